@@ -1,0 +1,23 @@
+#pragma once
+#include "engine/KeySet.hpp"
+
+namespace qv {
+
+// Whole numbers held as reals; as a rule first and third in 1..BlockSize and second 0 or 1.
+struct Triplet {
+    double first = 0, second = 0, third = 0;
+};
+
+// Advances the state by one Euler step, reduces X, Y, Z modulo M and returns the triplet,
+// every formula evaluated in 80-bit extended arithmetic and rounded to binary64 at each store.
+// Throws RuntimeFailure("Division by zero") when M is 0 and RuntimeFailure("Overflow") when a
+// stored value is not finite; the state is left as it was before the failing step.
+Triplet step(GeneratorState& state);
+
+// Steps floor(Begin) + 101 times (none when that is not positive), discarding the triplets.
+void warmUp(GeneratorState& state);
+
+// The number of steps warmUp makes for this Begin.
+double warmUpSteps(double begin);
+
+}  // namespace qv

@@ -1,0 +1,51 @@
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/KeySet.hpp"
+#include "formats/UniformRandom.hpp"
+
+namespace qv {
+
+// Builds an encrypted file in memory: header, body (raw or printable), filler, trailer.
+struct EncryptedFileWriter {
+    bool printable = false;
+    std::size_t blockSize = 0;
+    long digitCount = 0;
+    std::string out;
+};
+
+// The optional message line (the caller has cut it to 78 characters), the marker and name
+// lines and the body lead.
+void writeHeader(EncryptedFileWriter& writer, std::string_view message);
+// Appends one cipher block of blockSize bytes in the writer's form.
+void writeBlock(EncryptedFileWriter& writer, std::string_view cipher);
+// In printable form the filler digits (each pair advances the generator by one step),
+// then in both forms the trailer.
+void finish(EncryptedFileWriter& writer, GeneratorState& generator);
+
+// The header check over a whole file: valid when the marker is found and the product name
+// stands 8 positions after it; then start is P1 + 18 (positions counted from 1).
+struct HeaderCheck {
+    bool valid = false;
+    long start = 0;
+};
+HeaderCheck checkHeader(std::string_view file);
+// The start position for a file that is not valid but processed anyway: 1 printable, -2 raw.
+long startAnyway(bool printable);
+
+// Hands each complete block of the body to onBlock, in file order, with the position j
+// (counted from 1) of the byte that completed it. A final short group is dropped.
+using BlockSink = std::function<void(std::string_view block, long position)>;
+void scanBlocks(std::string_view file, long start, bool printable, std::size_t blockSize, const BlockSink& onBlock);
+
+// The plain stream: the source alone, or with pad the leading pad, CR LF CR LF, the source,
+// CR LF and the trailing pad. The random source is seeded by the caller before the pad.
+std::string buildPlainStream(std::string_view source, bool pad, UniformRandom& random);
+// The last block for R = plain.size() mod blockSize left-over bytes (empty when there is none):
+// the remaining bytes, CR LF and random printable characters up to blockSize bytes.
+std::string lastBlock(std::string_view remaining, std::size_t blockSize, UniformRandom& random);
+
+}  // namespace qv

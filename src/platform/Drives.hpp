@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// One directory entry as the listing shows it: an 8.3 name (or its short alias).
+struct DirEntry {
+    std::string name;       // up to 8 characters
+    std::string extension;  // up to 3 characters, without the dot
+    bool directory = false;
+};
+
+// A file being written: bytes go to a temporary file beside the destination, which
+// replaces the destination only on commit. Destroyed without commit, it leaves no trace.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    virtual void write(std::string_view bytes) = 0;  // throws RuntimeFailure ("Disk full", ...)
+    virtual void commit() = 0;                       // flush, close, rename; throws RuntimeFailure
+};
+
+// The seam to the drives: paths are DOS-like texts such as "C:KEYS.TXT" or "C:\tmp\x.key",
+// and "A:" to "Z:" name drives. Every failure throws RuntimeFailure with a short message
+// ("File not found", "Path not found", "Permission denied", "Disk full",
+// "Device unavailable", "Bad file name").
+class Drives {
+public:
+    virtual ~Drives() = default;
+    // The drive's current directory without its leading backslash ("" at the root).
+    virtual std::string currentDirectory(const std::string& drive) = 0;
+    // Entries of the drive's current directory, in the order the listing shows them.
+    virtual std::vector<DirEntry> listDirectory(const std::string& drive) = 0;
+    virtual std::uint64_t freeBytes(const std::string& drive) = 0;
+    virtual bool fileExists(const std::string& path) = 0;
+    // Whether two paths name the same existing file (or the same file to be created).
+    virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+    virtual std::string readFile(const std::string& path) = 0;
+    // secret: the file holds keys and is created readable and writable by its owner alone.
+    virtual std::unique_ptr<OutputFile> createFile(const std::string& path, bool secret) = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,72 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/Clock.hpp"
+#include "platform/Drives.hpp"
+#include "platform/Screen.hpp"
+#include "platform/Speaker.hpp"
+#include "platform/TerminalDevice.hpp"
+
+namespace qv {
+
+// The 80 x 25 colour text console: the screen model with its fit rule, line ends and the
+// scrolling of rows 1 to 24, the keyboard, beeps and paced tones, the directory listing and
+// the clock's texts. Rendering is deferred: the screen reaches the terminal when the program
+// waits for a key, before a tone, and otherwise at most every 20 ms.
+class Console {
+public:
+    Console(TerminalDevice& terminal, Speaker& speaker, Clock& clock, Drives& drives);
+
+    void clearScreen();
+    void locate(int row, int column);
+    void setColours(int foreground, int background);
+    void print(std::string_view text);      // under the fit rule, no line end
+    void printLine(std::string_view text);  // under the fit rule, then a line end
+    void printRaw(std::string_view text);   // character by character, without the fit rule
+    void lineEnd();
+    std::string pollKey();
+    std::string waitKey();  // folds a-z to A-Z
+    void beep();
+    void tone(double hertz, double ticks);
+    // Throws RuntimeFailure when the listing fails (after the path line where it gets that far).
+    void listDirectory(const std::string& drive);
+    float secondsSinceMidnight();
+    std::string timeText();
+    std::string dateText();
+
+    // Draws the screen now (graphics mode and exit paths need it).
+    void flush();
+    // After the graphics screen: the terminal forgets what it shows and everything is redrawn.
+    void repaint();
+
+    const Screen& screen() const { return screen_; }
+    int row() const { return screen_.cursorRow; }
+    int column() const { return screen_.cursorColumn; }
+    int foreground() const { return foreground_; }
+    int background() const { return background_; }
+    // The text of one row (80 characters, trailing blanks kept).
+    std::string rowText(int row) const;
+
+    TerminalDevice& terminal() { return terminal_; }
+    Clock& clock() { return clock_; }
+    Drives& drives() { return drives_; }
+
+private:
+    void put(unsigned char ch);
+    void scrollUp();
+    void presentIfDue();
+
+    TerminalDevice& terminal_;
+    Speaker& speaker_;
+    Clock& clock_;
+    Drives& drives_;
+    Screen screen_;
+    int foreground_ = 7;
+    int background_ = 0;
+    bool pastEnd_ = false;  // a character went into column 80; the next one starts a new row
+    double toneEnds_ = 0;   // monotonic time at which the sounding tone ends
+    double lastPresent_ = 0;
+};
+
+}  // namespace qv

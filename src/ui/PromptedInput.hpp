@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "ui/Console.hpp"
+
+namespace qv {
+
+// Prompted input: the prompt (without the fit rule), "? ", a line from the line editor, a
+// line end; repeated with "Redo from start" (and "Overflow") until the line holds one item.
+double inputNumber(Console& console, std::string_view prompt);
+std::string inputText(Console& console, std::string_view prompt);
+// One line exactly as typed, then a line end; no prompt.
+std::string inputLine(Console& console);
+
+}  // namespace qv
