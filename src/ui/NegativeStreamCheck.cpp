@@ -1,0 +1,6 @@
+// Placeholder until this dialogue is built: returns to the menu at once.
+#include "ui/Commands.hpp"
+
+namespace qv {
+void runNegativeStreamCheck(Session&) {}
+}  // namespace qv
