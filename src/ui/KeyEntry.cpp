@@ -1,6 +1,226 @@
-// Placeholder until this dialogue is built: returns to the menu at once.
+// Menu item 1: the key set from the keyboard or from a key file, its review and confirmation,
+// and the offer to save a typed key set with a comment.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/BlockTransform.hpp"
+#include "engine/RuntimeFailure.hpp"
+#include "formats/KeyFile.hpp"
+#include "formats/NumberText.hpp"
+#include "formats/TextFileReader.hpp"
+#include "platform/Drives.hpp"
 #include "ui/Commands.hpp"
+#include "ui/FailureTrap.hpp"
+#include "ui/PromptedInput.hpp"
 
 namespace qv {
-void runKeyEntry(Session&) {}
+namespace {
+
+struct KeyRow {
+    std::string_view label;
+    double KeySet::*field;
+};
+
+// The keyboard entry rows from row 11; Block Size has its own loop below them.
+constexpr KeyRow kTypedKeys[] = {
+    {"     Key   M     = ", &KeySet::M}, {"     Key   O     = ", &KeySet::O},
+    {"     Key   R     = ", &KeySet::R}, {"     Key   B     = ", &KeySet::B},
+    {"     Key   D     = ", &KeySet::D}, {"     Key   X     = ", &KeySet::X},
+    {"     Key   Y     = ", &KeySet::Y}, {"     Key   Z     = ", &KeySet::Z},
+    {"     Begin       = ", &KeySet::Begin},
+};
+
+// The review rows; the Printable row follows them.
+constexpr KeyRow kReviewRows[] = {
+    {"     Key     M    = ", &KeySet::M},         {"     Key     O    = ", &KeySet::O},
+    {"     Key     R    = ", &KeySet::R},         {"     Key     B    = ", &KeySet::B},
+    {"     Key     D    = ", &KeySet::D},         {"     Key     X    = ", &KeySet::X},
+    {"     Key     Y    = ", &KeySet::Y},         {"     Key     Z    = ", &KeySet::Z},
+    {"     Begin Key    = ", &KeySet::Begin},     {"     Block Size   = ", &KeySet::BlockSize},
+};
+
+// Repeats waitKey until the key is one of the letters; waitKey has folded a-z already.
+std::string keyWaitFor(Console& console, std::string_view letters) {
+    for (;;) {
+        const std::string key = console.waitKey();
+        if (key.size() == 1 && key[0] != '\0' && letters.find(key[0]) != std::string_view::npos) return key;
+    }
+}
+
+std::string upperCase(std::string text) {
+    for (char& ch : text)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return text;
+}
+
+void reviewScreen(Console& console, const KeySet& keys, const std::string* comment) {
+    console.clearScreen();
+    console.printLine("");
+    console.printLine("     These Are The Keys That Will Be Used ");
+    console.printLine("");
+    if (comment) console.printLine(*comment);
+    for (const KeyRow& row : kReviewRows) {
+        console.print(row.label);
+        console.printLine(printedNumber(keys.*row.field));
+    }
+    console.print("     Printable    =  ");
+    console.printLine(keys.Printable);
+}
+
+// A failing step of saving is always reported the way the armed trap reports it, and never
+// ends the program: losing a typed key set for a bad file name would be worse than useless.
+template <class Step>
+bool saveStep(Console& console, Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (const RuntimeFailure&) {
+        console.beep();
+        console.print("No Files Found");
+        return false;
+    }
+}
+
+// The key file's lines one by one, each with its CR LF, so that each write is one step.
+std::vector<std::string> keyFileLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", start);
+        end = end == std::string::npos ? bytes.size() : end + 2;
+        lines.push_back(bytes.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+// The file is created before the comment is asked for and written and committed after it.
+// When any step fails the destination keeps whatever it held, the user is told that nothing
+// was saved and may try another name; the typed keys stay in use either way.
+void saveKeys(Session& session) {
+    Console& console = session.console;
+    for (;;) {
+        console.printLine("");
+        const std::string name = inputText(console, "   What File Name Would You Like [ D:Filenam.Ext ] ");
+        std::unique_ptr<OutputFile> file;
+        bool saved = saveStep(console, [&] { file = console.drives().createFile(name, /*secret=*/true); });
+        console.printLine("You May Now Enter A One Line Comment If You Wish");
+        session.comment = inputLine(console);
+        for (const std::string& line : keyFileLines(writeKeyFile(session.keys, session.comment))) {
+            // A file that failed once stays failed: its later lines fail in their turn.
+            if (!saveStep(console, [&] {
+                    if (!file) throw RuntimeFailure("File not open");
+                    file->write(line);
+                })) {
+                file.reset();
+                saved = false;
+            }
+        }
+        if (file && !saveStep(console, [&] { file->commit(); })) saved = false;
+        if (saved) return;
+        file.reset();
+        if (console.column() != 1) console.lineEnd();
+        console.printLine("The Key File Was Not Saved.");
+        console.printLine("Do You Want To Try Another File Name [ Y / N ] ?");
+        if (keyWaitFor(console, "YN") == "N") return;
+    }
+}
+
+// Returns false when the user declines the typed keys.
+bool keyboardPath(Session& session) {
+    Console& console = session.console;
+    KeySet& keys = session.keys;
+    console.clearScreen();
+    console.locate(5, 5);
+    console.printLine("     Enter The Set Of Encryption / Decryption Keys");
+    console.printLine("");
+    console.printLine("     M - Large, Odd, Prime(?), O & R - Small Integers, B - Small Real");
+    console.printLine("     D - Small Fractional, X - Large Integer >> Y > Z, Begin - Integer,");
+    console.printLine("     Block Size - Integer > 15 And < 1001  (All Keys To Be Positive)");
+    console.printLine("");
+    for (const KeyRow& row : kTypedKeys) keys.*row.field = inputNumber(console, row.label);
+    if (keys.Begin < 1) keys.Begin = 1;
+
+    // The tone and the acceptance test differ on purpose: a value between 15 and 16, or
+    // between 1000 and 1001, sounds the tone and is still taken.
+    do {
+        console.locate(20, 1);
+        console.print(std::string(60, ' '));
+        console.locate(20, 1);
+        keys.BlockSize = inputNumber(console, "     Block Size  = ");
+        if (keys.BlockSize < 16 || keys.BlockSize > 1000) console.tone(100, 5);
+    } while (!(keys.BlockSize > 15 && keys.BlockSize < 1001));
+
+    console.printLine("");
+    console.printLine("   Do You Want The Encrypted File To Be Printable [ Y / N ] ?");
+    keys.Printable = keyWaitFor(console, "YN");
+    console.printLine("");
+
+    reviewScreen(console, keys, nullptr);
+    console.printLine("");
+    console.printLine("Are You Absolutely Sure These Are The Keys You Want To Use [ Y / N ] ?");
+    if (keyWaitFor(console, "YN") == "N") return false;
+
+    console.printLine("");
+    console.printLine("   Do You Want To Save This Information In A File [ Y / N ] ?");
+    if (keyWaitFor(console, "YN") == "Y") saveKeys(session);
+    return true;
+}
+
+// Returns false unless the user confirms the keys with Y.
+bool filePath(Session& session) {
+    Console& console = session.console;
+    console.printLine("");
+    console.printLine("    What Drive Is The File Located On [ A...F ] ?");
+    const std::string drive = keyWaitFor(console, "ABCDEF") + ":";
+
+    console.clearScreen();
+    armFailureTrap(session.trap);
+    attempt(console, session.trap, [&] { console.listDirectory(drive); });
+    console.printLine("");
+    const std::string name = inputText(console, "    What File Would You Like To Use [ Filenam.Ext ] ");
+
+    // Opening and each reading step go through the trap one by one; a file whose open failed
+    // stays closed, so every reading step fails in its turn and the keys keep their values.
+    std::string bytes;
+    const bool opened = attempt(console, session.trap, [&] { bytes = console.drives().readFile(drive + name); });
+    TextFileCursor file{bytes, 0};
+    for (int step = 0; step < kKeyFileReadSteps; ++step) {
+        attempt(console, session.trap, [&] {
+            if (!opened) throw RuntimeFailure("File not open");
+            readKeyFileStep(file, step, session.keys, session.comment);
+        });
+    }
+
+    reviewScreen(console, session.keys, &session.comment);
+    console.printLine("");
+    console.printLine("Are You Absolutely Sure These Are The Keys You Want To Use ?");
+    console.printLine("");
+    console.locate(25, 1);
+    console.print(std::string(50, ' '));
+    console.locate(25, 1);
+    console.print("{Press Y Or N Then <Cr>}");
+    console.locate(21, 30);
+    return upperCase(inputText(console, "           [ Y / N ]   ")) == "Y";
+}
+
+}  // namespace
+
+void runKeyEntry(Session& session) {
+    Console& console = session.console;
+    for (;;) {
+        console.clearScreen();
+        console.locate(5, 5);
+        console.printLine("Do You Want To Use A File, Or Keyboard Input For Initialization ?");
+        console.printLine("                        [ F / K ] ");
+        const bool confirmed = keyWaitFor(console, "FK") == "K" ? keyboardPath(session) : filePath(session);
+        if (confirmed) break;
+    }
+    session.keysEntered = true;
+    sizeTripletTable(session.triplets, session.keys.BlockSize);
+    console.clearScreen();
+}
+
 }  // namespace qv
