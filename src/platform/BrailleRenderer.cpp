@@ -1,0 +1,74 @@
+#include "platform/BrailleRenderer.hpp"
+
+namespace qv {
+
+namespace {
+
+// PC palette order (blue before red) to ANSI order (red before blue).
+constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Bit of the braille pattern for dot column (0, 1) and dot row (0..3).
+constexpr std::uint8_t kDotBit[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
+
+// Dot row of each pixel row within a cell: floor(2r / 7).
+constexpr int kDotRowOf[kGlyphHeight] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3};
+
+void appendUtf8(std::string& out, unsigned codePoint) {
+    out += static_cast<char>(0xE0 | (codePoint >> 12));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+}
+
+}  // namespace
+
+int ansiForeground(int pcColour) {
+    const int c = pcColour & 15;
+    return c < 8 ? 30 + kAnsiOf[c] : 90 + kAnsiOf[c - 8];
+}
+
+int ansiBackground(int pcColour) {
+    const int c = pcColour & 15;
+    return c < 8 ? 40 + kAnsiOf[c] : 100 + kAnsiOf[c - 8];
+}
+
+std::uint8_t brailleDots(const GraphicsScreen& screen, int row, int column) {
+    std::uint8_t dots = 0;
+    const int top = (row - 1) * kGlyphHeight;
+    const int left = (column - 1) * kGlyphWidth;
+    for (int y = 0; y < kGlyphHeight; ++y) {
+        const std::uint8_t* line = &screen.pixels[(top + y) * kGraphicsWidth + left];
+        for (int x = 0; x < kGlyphWidth; ++x)
+            if (line[x] != screen.background) dots |= kDotBit[x / 4][kDotRowOf[y]];
+    }
+    return dots;
+}
+
+std::string renderBraille(const GraphicsScreen& screen) {
+    std::string out;
+    out.reserve(25 * (80 * 3 + 32));
+    const int background = ansiBackground(screen.background);
+    int shownColour = -1;
+    for (int row = 1; row <= 25; ++row) {
+        out += "\x1b[" + std::to_string(row) + ";1H";
+        for (int column = 1; column <= 80; ++column) {
+            const GraphicsTextCell& cell = screen.textAt(row, column);
+            const int colour = cell.ch != 0 ? cell.colour : screen.foreground;
+            if (colour != shownColour) {
+                out += "\x1b[0;" + std::to_string(ansiForeground(colour)) + ';' + std::to_string(background) + 'm';
+                shownColour = colour;
+            }
+            if (cell.ch != 0) {
+                if (cell.ch >= 32 && cell.ch < 127) out += static_cast<char>(cell.ch);
+                else appendUtf8(out, 0x25A1);
+                continue;
+            }
+            const std::uint8_t dots = brailleDots(screen, row, column);
+            if (dots == 0) out += ' ';
+            else appendUtf8(out, 0x2800u + dots);
+        }
+    }
+    out += "\x1b[0m";
+    return out;
+}
+
+}  // namespace qv
