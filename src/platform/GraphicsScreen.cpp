@@ -111,11 +111,36 @@ void drawPixelLine(GraphicsScreen& screen, long long c1, long long r1, long long
 }
 
 void drawLine(GraphicsScreen& screen, double x1, double y1, double x2, double y2) {
-    const auto c1 = columnOf(screen.window, x1), r1 = rowOf(screen.window, y1);
-    const auto c2 = columnOf(screen.window, x2), r2 = rowOf(screen.window, y2);
-    // An end beyond 2^31 pixels (or not a number) leaves the line undrawn: such a line
-    // cannot be placed exactly, and no window this program sets produces one for a value
-    // that is on the screen.
+    long double ac = rawColumn(screen.window, x1), ar = rawRow(screen.window, y1);
+    long double bc = rawColumn(screen.window, x2), br = rawRow(screen.window, y2);
+    if (!std::isfinite(ac) || !std::isfinite(ar) || !std::isfinite(bc) || !std::isfinite(br)) return;
+    const auto far = [](long double v) { return v >= kFarOff / 2 || v <= -kFarOff / 2; };
+    if (far(ac) || far(ar) || far(bc) || far(br)) {
+        // An end far off the screen: cut the exact segment to a box just around the screen
+        // first (Liang-Barsky), so the integer walk below starts from ends it can hold.
+        long double t0 = 0, t1 = 1;
+        const long double dc = bc - ac, dr = br - ar;
+        const auto cut = [&](long double p, long double q) {
+            if (p == 0) return q >= 0;
+            const long double t = q / p;
+            if (p < 0) {
+                if (t > t1) return false;
+                if (t > t0) t0 = t;
+            } else {
+                if (t < t0) return false;
+                if (t < t1) t1 = t;
+            }
+            return true;
+        };
+        const long double lo = -2, right = kGraphicsWidth + 1, bottom = kGraphicsHeight + 1;
+        if (!cut(-dc, ac - lo) || !cut(dc, right - ac) || !cut(-dr, ar - lo) || !cut(dr, bottom - ar)) return;
+        const long double nc = ac + t0 * dc, nr = ar + t0 * dr;
+        bc = ac + t1 * dc;
+        br = ar + t1 * dr;
+        ac = nc;
+        ar = nr;
+    }
+    const auto c1 = wholePixel(ac), r1 = wholePixel(ar), c2 = wholePixel(bc), r2 = wholePixel(br);
     if (!c1 || !r1 || !c2 || !r2) return;
     drawPixelLine(screen, *c1, *r1, *c2, *r2);
 }

@@ -71,9 +71,11 @@ void setPixel(GraphicsScreen& screen, double x, double y);
 void plotPixel(GraphicsScreen& screen, long long column, long long row);
 // A solid line in the drawing colour between two world points: both ends are mapped by the
 // window rule and the pixels between them are the nearest ones to the straight line (one per
-// step along the longer axis, an exact half rounded up), cut at the screen edges.
+// step along the longer axis, an exact half rounded up), cut at the screen edges. A line with
+// an end more than 2^30 pixels away is first cut to the screen's surroundings and then rounded.
+// Nothing is drawn when a coordinate is not a number or the window is degenerate.
 void drawLine(GraphicsScreen& screen, double x1, double y1, double x2, double y2);
-// The same line between two screen positions (which may lie off the screen).
+// The same line between two screen positions (which may lie off the screen, by up to 2^31).
 void drawPixelLine(GraphicsScreen& screen, long long column1, long long row1, long long column2, long long row2);
 
 // Text layer: the cursor (row 1..25, column 1..80), and text in the drawing colour. print
