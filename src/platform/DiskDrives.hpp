@@ -1,0 +1,88 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Drives.hpp"
+
+namespace qv {
+
+// The drives on the host file system.
+//
+// Drive C: is the host directory tree below rootDirectory ("/" in the program); its current
+// directory is startDirectory (C:'s root when startDirectory is not below rootDirectory).
+// Every other drive text ("A:", "D:", "5:", ...) is a drive that is not ready: its
+// currentDirectory, listing, free bytes and files throw RuntimeFailure("Device unavailable").
+//
+// Paths: an optional drive prefix (the text up to the first ":" when no "\" or "/" comes
+// before it; "C:" and "c:" are drive C:), then a name whose components are separated by "\"
+// or "/". A name starting with a separator is taken from C:'s root, any other from C:'s
+// current directory; so without a drive prefix "keys.txt" lies in the current directory and
+// a host absolute path such as "/tmp/k" is that host file (C:'s root is the host "/").
+// "." stays, ".." goes up ("Path not found" above the root). A ":" in the name, a control
+// character or an empty name is "Bad file name".
+//
+// Each component is matched against its directory: the exact name first, then the one entry
+// equal to it without regard to case, then the entry whose short alias (as the listing shows
+// it) it equals without regard to case.
+class DiskDrives : public Drives {
+public:
+    DiskDrives(std::string rootDirectory, std::string startDirectory);
+
+    // "" at the root, else the host names of the directories below it joined by "\".
+    std::string currentDirectory(const std::string& drive) override;
+    // "." and ".." first (except at the root), then the entries in name order (without regard
+    // to case, ties by byte order) in their 8.3 form. Throws "File not found" when there is
+    // no entry at all.
+    std::vector<DirEntry> listDirectory(const std::string& drive) override;
+    std::uint64_t freeBytes(const std::string& drive) override;
+    // True when the path names an existing entry that is not a directory; false on any failure.
+    bool fileExists(const std::string& path) override;
+    // True when both name the same existing file (device and inode), or, when either does not
+    // exist yet, the same host path. False when either path cannot be resolved.
+    bool sameFile(const std::string& a, const std::string& b) override;
+    // The whole file. "File not found", "Path not found", "Permission denied" (also for a
+    // directory or a device named as a file), "Bad file name", "Device unavailable".
+    std::string readFile(const std::string& path) override;
+    // Writes to a hidden temporary file in the destination's directory (registered with the
+    // exit cleanup); commit flushes it to the disk and renames it over the destination. The
+    // file is created with mode 0666 less the umask, or 0600 when secret. An existing
+    // destination that is a directory or not writable is "Permission denied".
+    std::unique_ptr<OutputFile> createFile(const std::string& path, bool secret) override;
+
+    // The host path the drive path names: an existing entry, or (when the last component
+    // matches nothing) that component as typed inside its existing directory.
+    std::string hostPath(const std::string& path);
+    // C:'s root on the host, "/" or a directory path without a trailing "/".
+    std::string rootDirectory() const;
+
+private:
+    struct Resolved {
+        std::string host;
+        bool exists = false;
+        bool directory = false;
+    };
+    Resolved resolve(const std::string& path, bool lastMayBeMissing);
+    std::string hostOf(const std::vector<std::string>& parts) const;
+
+    std::string root_;                  // "" stands for the host "/"
+    std::vector<std::string> current_;  // components of C:'s current directory below the root
+};
+
+// Whether a name can stand in the listing as it is: a base of 1 to 8 and an optional
+// extension of 1 to 3 characters from the short-name character set.
+bool fitsShortName(std::string_view name);
+
+// The listing forms of the names of one directory, given in listing order: a name that fits
+// is kept as it is; any other gets an upper-case alias: the first six usable characters of
+// its base (five from ~10 on), "~", the lowest number that makes it unique in the directory
+// (without regard to case, fitting names included), and "." with the first three usable
+// characters of its extension (the part after the last dot), if any.
+std::vector<std::string> shortNames(const std::vector<std::string>& names);
+
+// A listing form split at its dot into the entry's name and extension.
+DirEntry splitShortName(std::string_view shortName, bool directory);
+
+}  // namespace qv
