@@ -47,6 +47,12 @@ public:
     int background() const { return background_; }
     // The text of one row (80 characters, trailing blanks kept).
     std::string rowText(int row) const;
+    // True after a character went into column 80: the next character starts a new row, and a
+    // line end in this state produces no empty row.
+    bool pastEnd() const { return pastEnd_; }
+    // How many times rows 1 to 24 have scrolled since the console was made (the line editor
+    // follows its line up the screen with it).
+    long scrollCount() const { return scrolls_; }
 
     TerminalDevice& terminal() { return terminal_; }
     Clock& clock() { return clock_; }
@@ -54,6 +60,8 @@ public:
 
 private:
     void put(unsigned char ch);
+    void startWrite();
+    void newRow();
     void scrollUp();
     void presentIfDue();
 
@@ -66,7 +74,9 @@ private:
     int background_ = 0;
     bool pastEnd_ = false;  // a character went into column 80; the next one starts a new row
     double toneEnds_ = 0;   // monotonic time at which the sounding tone ends
-    double lastPresent_ = 0;
+    double lastPresent_ = 0;  // steady-clock seconds of the last present
+    bool dirty_ = true;       // the screen changed since the last present
+    long scrolls_ = 0;
 };
 
 }  // namespace qv

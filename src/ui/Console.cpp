@@ -1,0 +1,226 @@
+#include "ui/Console.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "engine/RuntimeFailure.hpp"
+
+namespace qv {
+namespace {
+
+// Frames are drawn at most this often while the program only writes (seconds).
+constexpr double kFrameInterval = 0.020;
+constexpr double kTicksPerSecond = 18.2;
+constexpr int kLastScrollingRow = 24;
+constexpr int kStatusRow = 25;
+
+// Rendering is paced by real time, not by the Clock seam: a fake clock that stands still
+// must not stop the screen from reaching a real terminal, and tests present on key waits.
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string twoDigits(int v) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d", v);
+    return buffer;
+}
+
+}  // namespace
+
+Console::Console(TerminalDevice& terminal, Speaker& speaker, Clock& clock, Drives& drives)
+    : terminal_(terminal), speaker_(speaker), clock_(clock), drives_(drives) {}
+
+void Console::clearScreen() {
+    const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+    std::fill(screen_.cells.begin(), screen_.cells.begin() + kLastScrollingRow * kColumns, blank);
+    screen_.cursorRow = 1;
+    screen_.cursorColumn = 1;
+    pastEnd_ = false;
+    dirty_ = true;
+    presentIfDue();
+}
+
+void Console::locate(int row, int column) {
+    // Out-of-range positions are pulled onto the screen rather than written outside it.
+    screen_.cursorRow = std::clamp(row, 1, kRows);
+    screen_.cursorColumn = std::clamp(column, 1, kColumns);
+    pastEnd_ = false;
+    dirty_ = true;
+}
+
+void Console::setColours(int foreground, int background) {
+    foreground_ = foreground & 15;
+    background_ = background & 7;
+}
+
+void Console::print(std::string_view text) {
+    // Fit rule: an item longer than what is left of the row starts on the next row, unless
+    // it already starts at column 1 (then it simply wraps). After column 80 nothing is left.
+    const int left = pastEnd_ ? 0 : kColumns + 1 - screen_.cursorColumn;
+    if (static_cast<int>(text.size()) > left && (pastEnd_ || screen_.cursorColumn != 1)) lineEnd();
+    printRaw(text);
+}
+
+void Console::printLine(std::string_view text) {
+    print(text);
+    lineEnd();
+}
+
+void Console::printRaw(std::string_view text) {
+    startWrite();
+    for (char ch : text) put(static_cast<unsigned char>(ch));
+    dirty_ = true;
+    presentIfDue();
+}
+
+void Console::lineEnd() {
+    // A line end right after column 80 only completes the row the wrap already ended.
+    pastEnd_ = false;
+    newRow();
+    dirty_ = true;
+}
+
+std::string Console::pollKey() {
+    presentIfDue();
+    return terminal_.pollKey();
+}
+
+std::string Console::waitKey() {
+    flush();
+    std::string key = terminal_.nextKey();
+    for (char& ch : key)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return key;
+}
+
+void Console::beep() {
+    // The text that goes with the warning (such as "No Files Found") is shown with it.
+    if (dirty_) flush();
+    terminal_.bell();
+}
+
+void Console::tone(double hertz, double ticks) {
+    // The text that a tone marks is shown before the program waits for the previous tone.
+    if (dirty_) flush();
+    double now = clock_.monotonicSeconds();
+    if (now < toneEnds_) {
+        clock_.sleepUntil(toneEnds_);
+        now = std::max(clock_.monotonicSeconds(), toneEnds_);
+    }
+    const double seconds = std::max(ticks, 0.0) / kTicksPerSecond;
+    speaker_.play(hertz, seconds);
+    toneEnds_ = now + seconds;
+}
+
+void Console::listDirectory(const std::string& drive) {
+    const std::string path = drives_.currentDirectory(drive);
+    printLine(drive + "\\" + path);
+    const std::vector<DirEntry> entries = drives_.listDirectory(drive);
+    if (entries.empty()) throw RuntimeFailure("File not found");
+    int inRow = 0;
+    for (const DirEntry& e : entries) {
+        std::string field = padded(e.name, 8);
+        field += padded(e.extension.empty() ? std::string() : "." + e.extension, 4);
+        field += e.directory ? "<DIR> " : "      ";
+        print(field);
+        if (++inRow == 4) {
+            lineEnd();
+            inRow = 0;
+        }
+    }
+    lineEnd();
+    printLine(" " + std::to_string(drives_.freeBytes(drive)) + " Bytes free");
+}
+
+float Console::secondsSinceMidnight() {
+    const TimeOfDay t = clock_.timeOfDay();
+    return static_cast<float>((t.hour * 60.0 + t.minute) * 60.0 + t.second + t.hundredths / 100.0);
+}
+
+std::string Console::timeText() {
+    const TimeOfDay t = clock_.timeOfDay();
+    int total = (t.hour * 60 + t.minute) * 60 + t.second + (t.hundredths >= 50 ? 1 : 0);
+    // The last half second before midnight rounds to the next day's 00:00:00 rather than
+    // to an hour of 24 that no clock shows.
+    total %= 24 * 3600;
+    return twoDigits(total / 3600) + ":" + twoDigits(total / 60 % 60) + ":" + twoDigits(total % 60);
+}
+
+std::string Console::dateText() {
+    const CalendarDate d = clock_.date();
+    char year[16];
+    std::snprintf(year, sizeof year, "%04d", d.year);
+    return twoDigits(d.month) + "-" + twoDigits(d.day) + "-" + year;
+}
+
+void Console::flush() {
+    terminal_.present(screen_);
+    dirty_ = false;
+    lastPresent_ = steadySeconds();
+}
+
+void Console::repaint() {
+    terminal_.invalidate();
+    flush();
+}
+
+std::string Console::rowText(int row) const {
+    std::string text(kColumns, ' ');
+    for (int c = 1; c <= kColumns; ++c) text[c - 1] = static_cast<char>(screen_.at(row, c).ch);
+    return text;
+}
+
+void Console::put(unsigned char ch) {
+    if (pastEnd_) {
+        pastEnd_ = false;
+        newRow();
+    }
+    screen_.at(screen_.cursorRow, screen_.cursorColumn) =
+        Cell{ch, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+    if (screen_.cursorColumn == kColumns)
+        pastEnd_ = true;
+    else
+        ++screen_.cursorColumn;
+}
+
+void Console::startWrite() {
+    // Each hint on the status row replaces the previous one in full.
+    if (screen_.cursorRow == kStatusRow && screen_.cursorColumn == 1 && !pastEnd_) {
+        const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+        std::fill(screen_.cells.begin() + (kStatusRow - 1) * kColumns, screen_.cells.end(), blank);
+    }
+}
+
+void Console::newRow() {
+    screen_.cursorColumn = 1;
+    if (screen_.cursorRow >= kLastScrollingRow) {
+        scrollUp();
+        screen_.cursorRow = kLastScrollingRow;
+    } else {
+        ++screen_.cursorRow;
+    }
+}
+
+void Console::scrollUp() {
+    auto first = screen_.cells.begin();
+    std::copy(first + kColumns, first + kLastScrollingRow * kColumns, first);
+    const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+    std::fill(first + (kLastScrollingRow - 1) * kColumns, first + kLastScrollingRow * kColumns, blank);
+    ++scrolls_;
+}
+
+void Console::presentIfDue() {
+    if (!dirty_) return;
+    if (steadySeconds() - lastPresent_ >= kFrameInterval) flush();
+}
+
+}  // namespace qv

@@ -1,0 +1,61 @@
+#pragma once
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/Keys.hpp"
+#include "platform/Screen.hpp"
+#include "platform/TerminalDevice.hpp"
+
+namespace qv {
+
+// Thrown by FakeTerminal when a dialogue waits for a key the script does not hold, so a
+// test of a dialogue that would wait for ever ends cleanly (EXPECT_THROW(..., ScriptExhausted)).
+struct ScriptExhausted {};
+
+// A terminal driven by a script of keys. It records what the program did to it: the last
+// screen presented, how many presents, bells and invalidations, and the raw bytes written.
+class FakeTerminal : public TerminalDevice {
+public:
+    // Queues one key per character of chars ("abc" is the keys a, b, c; "\r" is Enter).
+    void type(std::string_view chars);
+    // Queues one key text as it is (kF1, kLeft, "\x03", ...).
+    void typeKey(const std::string& key);
+    // Queues a key that pollKey hands out only after `polls` further polls that found it not
+    // yet there (a key pressed while a loop is busy). nextKey takes it at once.
+    void typeAfterPolls(std::size_t polls, const std::string& key);
+    // Keys still queued.
+    std::size_t pending() const { return script_.size(); }
+
+    void present(const Screen& screen) override;
+    void invalidate() override { ++invalidations; }
+    void bell() override { ++bells; }
+    // The next queued key, or "" while none is due. With nothing queued at all it throws
+    // ScriptExhausted after idlePollLimit consecutive empty polls (a loop that only a key ends).
+    std::string pollKey() override;
+    // The next queued key; throws ScriptExhausted when the script is empty.
+    std::string nextKey() override;
+    bool supportsSixel() const override { return sixel; }
+    void writeRaw(std::string_view bytes) override { raw.append(bytes); }
+
+    // What the program left behind; tests read and set these directly.
+    Screen shown;            // the last screen presented
+    int presents = 0;
+    int bells = 0;
+    int invalidations = 0;
+    std::string raw;         // every writeRaw, concatenated
+    bool sixel = false;      // what supportsSixel answers
+    std::size_t idlePollLimit = 50'000'000;
+    std::size_t keysTaken = 0;
+
+private:
+    struct Scripted {
+        std::string key;
+        std::size_t pollsBefore = 0;
+    };
+    std::deque<Scripted> script_;
+    std::size_t idlePolls_ = 0;
+};
+
+}  // namespace qv
