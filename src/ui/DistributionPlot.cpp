@@ -1,0 +1,126 @@
+#include "ui/DistributionPlot.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/BrailleRenderer.hpp"
+#include "platform/SixelRenderer.hpp"
+
+namespace qv {
+
+namespace {
+
+// Columns 0 up to Block Size rounded up. A Block Size that is not a number, or below 1,
+// leaves no position column; a huge one (only a key file can carry one) is held to a table
+// the memory can take: positions beyond it are not counted.
+long long highestPosition(double blockSize) {
+    if (!(blockSize >= 1)) return 0;
+    return static_cast<long long>(std::min<double>(std::ceil(blockSize), kMostCountColumns - 1));
+}
+
+int screenColumn(const WorldWindow& window, double x) {
+    const auto c = columnOf(window, x);
+    return c && *c >= 0 && *c < kGraphicsWidth ? static_cast<int>(*c) : -1;
+}
+
+}  // namespace
+
+DistributionCounts makeDistributionCounts(double blockSize) {
+    const auto columns = static_cast<std::size_t>(std::max(highestPosition(blockSize), 1LL) + 1);
+    DistributionCounts counts;
+    for (auto& row : counts.rows) row.assign(columns, 0);
+    return counts;
+}
+
+SectionPlot startSection(GraphicsScreen& screen, int section, double blockSize, int foreground, int background) {
+    SectionPlot plot;
+    plot.section = section;
+    if (section == 2) {
+        setWorldWindow(screen, -1, 0, 20, 10000);
+        plot.lowest = 0;
+        plot.highest = 1;
+    } else {
+        setWorldWindow(screen, 0, 0, blockSize + 1, 500);
+        plot.lowest = 1;
+        plot.highest = highestPosition(blockSize);
+    }
+    setGraphicsColours(screen, foreground, background);
+    clearGraphics(screen);
+
+    const auto values = static_cast<std::size_t>(std::max(plot.highest, 1LL) + 1);
+    plot.markLeft.assign(values, -1);
+    plot.markRight.assign(values, -1);
+    plot.drawnRow.assign(values, -2);
+    for (long long v = plot.lowest; v <= plot.highest; ++v) {
+        const double x = static_cast<double>(v);
+        if (section == 2) {
+            // A dash is horizontal, so an end held to just beside the screen cuts it at the
+            // same pixel as the end itself would.
+            const auto left = columnOf(screen.window, x - 0.25), right = columnOf(screen.window, x + 0.25);
+            plot.markLeft[v] = left ? static_cast<int>(std::clamp(*left, -1LL, 1LL * kGraphicsWidth)) : -1;
+            plot.markRight[v] = right ? static_cast<int>(std::clamp(*right, -1LL, 1LL * kGraphicsWidth)) : -1;
+        } else {
+            plot.markLeft[v] = screenColumn(screen.window, x);
+        }
+    }
+    plot.markRow.assign(kMostHits + 1, -1);
+    for (int count = 0; count <= kMostHits; ++count) {
+        const auto row = rowOf(screen.window, count);
+        if (row && *row >= 0 && *row < kGraphicsHeight) plot.markRow[count] = static_cast<std::int16_t>(*row);
+    }
+    return plot;
+}
+
+double sectionValue(const SectionPlot& plot, const Triplet& t) {
+    return plot.section == 1 ? t.first : plot.section == 2 ? t.second : t.third;
+}
+
+bool plotHit(SectionPlot& plot, DistributionCounts& counts, GraphicsScreen& screen, double v) {
+    // NaN fails both comparisons; a value that is not whole (a step never gives one) would
+    // otherwise land in a neighbour's cell.
+    if (!(v >= static_cast<double>(plot.lowest) && v <= static_cast<double>(plot.highest))) return false;
+    const auto value = static_cast<long long>(v);
+    if (static_cast<double>(value) != v) return false;
+    std::int16_t& count = counts.rows[plot.section - 1][value];
+    if (count == kMostHits) return true;  // saturated: the count and its mark stay
+    ++count;
+    const int row = plot.markRow[count];
+    if (row < 0) return true;
+    if (plot.section == 2) {
+        // A dash is drawn again only when its row changes: the pixels of the same row are
+        // already there, as nothing erases them during a section.
+        if (plot.drawnRow[value] == row) return true;
+        plot.drawnRow[value] = static_cast<std::int16_t>(row);
+        if (plot.markLeft[value] >= 0 || plot.markRight[value] >= 0)
+            drawPixelLine(screen, plot.markLeft[value], row, plot.markRight[value], row);
+    } else if (const int column = plot.markLeft[value]; column >= 0) {
+        screen.at(column, row) = static_cast<std::uint8_t>(screen.foreground);
+    }
+    return true;
+}
+
+bool frameDue(FramePacer& pacer, Clock& clock) {
+    if ((++pacer.steps & 1023u) != 0) return false;
+    const double now = clock.monotonicSeconds();
+    if (now < pacer.nextFrame) return false;
+    pacer.nextFrame = now + pacer.interval;
+    return true;
+}
+
+std::string graphicsFrame(const GraphicsScreen& screen, bool sixel) {
+    if (!sixel) return renderBraille(screen);
+    return "\x1b[H" + renderSixel(screen);
+}
+
+std::string enterGraphicsBytes(bool sixel) {
+    std::string out = sixel ? std::string(kSixelScrollingOff) : std::string();
+    return out + "\x1b[0m\x1b[2J";
+}
+
+std::string leaveGraphicsBytes(bool sixel) {
+    std::string out = "\x1b[0m\x1b[2J";
+    if (sixel) out += kSixelScrollingOn;
+    return out;
+}
+
+}  // namespace qv

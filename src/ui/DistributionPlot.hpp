@@ -1,0 +1,70 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Generator.hpp"
+#include "platform/Clock.hpp"
+#include "platform/GraphicsScreen.hpp"
+
+namespace qv {
+
+// A count stops here: one more hit leaves it, and its mark, where they are.
+constexpr std::int16_t kMostHits = 32767;
+// The count table never has more columns than this, whatever Block Size a key file carries.
+constexpr long long kMostCountColumns = 1LL << 20;
+
+// The hit counts of the distribution view: rows[0] for first, rows[1] for second, rows[2]
+// for third; columns 0 up to Block Size rounded up (never fewer than 0..1, never more than
+// kMostCountColumns).
+struct DistributionCounts {
+    std::array<std::vector<std::int16_t>, 3> rows;
+};
+
+// Every count zero, sized for this Block Size.
+DistributionCounts makeDistributionCounts(double blockSize);
+
+// One section being drawn: the output it takes, the values it counts and where every mark
+// lands on the screen, worked out once when the section starts so each hit costs a lookup.
+struct SectionPlot {
+    int section = 1;
+    long long lowest = 1, highest = 1;  // the values counted: 1..ceil(Block Size), or 0..1
+    std::vector<int> markLeft;          // by value: the pixel column of the dot (or the dash's left end)
+    std::vector<int> markRight;         // by value: the dash's right end (section 2)
+    std::vector<std::int16_t> markRow;  // by count 0..kMostHits: the pixel row, -1 off the screen
+    std::vector<std::int16_t> drawnRow; // by value: the row its dash was last drawn on (section 2)
+};
+
+// Starts section 1, 2 or 3 on the graphics screen: sets its window ((0, 0)-(Block Size + 1,
+// 500) for 1 and 3, (-1, 0)-(20, 10000) for 2), the drawing and background colours, clears it.
+SectionPlot startSection(GraphicsScreen& screen, int section, double blockSize, int foreground, int background);
+
+// The value the section takes from a step: first, second or third.
+double sectionValue(const SectionPlot& plot, const Triplet& t);
+
+// One hit of value v: when v is a whole number the section counts (first and third 1 to Block
+// Size rounded up, second 0 or 1), its count goes up by one, to at most kMostHits, and its mark
+// is drawn at the new count exactly as the world window places it (a pixel at (v, count), or a
+// line from (v - 0.25, count) to (v + 0.25, count)). Any other value is neither counted nor
+// drawn, and no count changes. Returns whether the hit was counted.
+bool plotHit(SectionPlot& plot, DistributionCounts& counts, GraphicsScreen& screen, double v);
+
+// When to draw the next frame: about ten a second by the steady clock, which is read only
+// once every 1024 steps so the loop stays fast.
+struct FramePacer {
+    double interval = 0.1;
+    double nextFrame = 0;
+    unsigned steps = 0;
+};
+// Called once per step; true when a frame is due now.
+bool frameDue(FramePacer& pacer, Clock& clock);
+
+// The bytes that show the graphics screen: a sixel image from the top left corner, or a full
+// frame of braille cells. Entering graphics clears the terminal (and turns sixel scrolling
+// off); leaving it clears the picture (and turns sixel scrolling back on).
+std::string graphicsFrame(const GraphicsScreen& screen, bool sixel);
+std::string enterGraphicsBytes(bool sixel);
+std::string leaveGraphicsBytes(bool sixel);
+
+}  // namespace qv
