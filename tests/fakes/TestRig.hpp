@@ -1,0 +1,73 @@
+#pragma once
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "fakes/FakeClock.hpp"
+#include "fakes/FakeDrives.hpp"
+#include "fakes/FakeSpeaker.hpp"
+#include "fakes/FakeTerminal.hpp"
+#include "platform/Keys.hpp"
+#include "ui/Console.hpp"
+#include "ui/Session.hpp"
+
+namespace qv {
+
+// Everything a dialogue test needs: fake devices, drives over a fresh temporary directory
+// (C:\, removed at destruction), the console on them and a session on the console.
+//
+//   TestRig rig;
+//   rig.typeLine("12");               // keys 1, 2, Enter
+//   rig.typeKey(kF1);
+//   runKeyEntry(rig.session);         // EXPECT_THROW(..., ScriptExhausted) when it waits on
+//   EXPECT_EQ("...", rig.trimmedRow(11));
+//   EXPECT_EQ(rig.golden("keyentry_keyboard_entry"), rig.screenText());
+struct TestRig {
+    FakeTerminal terminal;
+    FakeClock clock;
+    FakeSpeaker speaker{&clock};
+    FakeDrives drives;
+    Console console{terminal, speaker, clock, drives};
+    Session session{console};
+
+    // Keys: one per character; one key text; the characters followed by Enter.
+    void type(std::string_view chars) { terminal.type(chars); }
+    void typeKey(const std::string& key) { terminal.typeKey(key); }
+    void typeLine(std::string_view chars) {
+        terminal.type(chars);
+        terminal.typeKey(kEnter);
+    }
+
+    // Row n (1..25) of the console's screen: all 80 characters, or without trailing blanks.
+    std::string row(int n) const { return console.rowText(n); }
+    std::string trimmedRow(int n) const { return trimmed(console.rowText(n)); }
+
+    // The whole screen as 25 lines without trailing blanks, each ending in "\n": the form of
+    // the golden files.
+    std::string screenText() const {
+        std::string text;
+        for (int r = 1; r <= kRows; ++r) text += trimmed(console.rowText(r)) + "\n";
+        return text;
+    }
+
+    // The golden screen tests/data/golden/<name>.txt ("" when it cannot be read).
+    static std::string golden(std::string_view name) {
+#ifdef QV_TEST_DATA
+        std::ifstream in(std::string(QV_TEST_DATA) + "/golden/" + std::string(name) + ".txt", std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+#else
+        (void)name;
+        return "";
+#endif
+    }
+
+    static std::string trimmed(std::string text) {
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    }
+};
+
+}  // namespace qv
