@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "engine/Generator.hpp"
+#include "fakes/TestRig.hpp"
+#include "formats/NumberText.hpp"
+#include "platform/BrailleRenderer.hpp"
+#include "platform/SixelRenderer.hpp"
+#include "ui/Commands.hpp"
+#include "ui/DistributionPlot.hpp"
+
+namespace qv {
+namespace {
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+bool startsWith(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
+
+std::size_t occurrences(const std::string& s, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
+    return n;
+}
+
+KeySet smallModulusKeys(double blockSize) {
+    KeySet keys;
+    keys.M = 1009;
+    keys.O = 10;
+    keys.R = 28;
+    keys.B = 2.6666666667;
+    keys.D = 0.01;
+    keys.X = 500;
+    keys.Y = 300;
+    keys.Z = 100;
+    keys.Begin = 1;
+    keys.BlockSize = blockSize;
+    keys.Printable = "N";
+    return keys;
+}
+
+// What the menu does before item 4.
+void prepare(Session& session, const KeySet& keys, const ColourScheme& colours = {14, 1, 15}) {
+    session.keys = keys;
+    session.keysEntered = true;
+    session.colours = colours;
+    loadKeys(session.generator, keys);
+    warmUp(session.generator);
+}
+
+// The picture a section should leave: its steps drawn in world coordinates on a fresh screen,
+// at heights that go on from the counts earlier sections left, and the shown counter.
+struct Expected {
+    std::map<double, int> counts[3];
+
+    GraphicsScreen section(int section, GeneratorState& generator, int steps, double blockSize, const ColourScheme& colours) {
+        GraphicsScreen g;
+        if (section == 2) setWorldWindow(g, -1, 0, 20, 10000);
+        else setWorldWindow(g, 0, 0, blockSize + 1, 500);
+        setGraphicsColours(g, colours.graphicsForeground, colours.background);
+        clearGraphics(g);
+        for (int k = 0; k < steps; ++k) {
+            const Triplet t = step(generator);
+            const double v = section == 1 ? t.first : section == 2 ? t.second : t.third;
+            const int n = ++counts[section - 1][v];
+            if (section == 2) drawLine(g, v - 0.25, n, v + 0.25, n);
+            else setPixel(g, v, n);
+        }
+        locateGraphics(g, 1, 25);
+        printLineGraphics(g, printedNumber(static_cast<double>(steps)) + " Consecutive Values Shown");
+        return g;
+    }
+};
+
+TEST(DistributionView, AnswerNSaysSorryWithItsToneAndReturns) {
+    TestRig rig;
+    prepare(rig.session, smallModulusKeys(16));
+    rig.type("x1n");  // keys other than Y and N are ignored
+    EXPECT_THROW(runDistributionView(rig.session), ScriptExhausted);
+    EXPECT_EQ("    Do You Have An Ega Or Vga System [ Y / N ] ?", rig.trimmedRow(5));
+    EXPECT_EQ("", rig.trimmedRow(6));
+    EXPECT_EQ("    Sorry, But You Will Not Be Able To View A Distribution. ", rig.row(7).substr(0, 60));
+    EXPECT_EQ("    Suggest That You Examine A File Output. ", rig.row(8).substr(0, 44));
+    EXPECT_EQ("", rig.trimmedRow(9));
+    EXPECT_EQ("    {Press Any Key To Return}", rig.trimmedRow(10));
+    ASSERT_EQ(1u, rig.speaker.tones.size());
+    EXPECT_EQ(200, rig.speaker.tones[0].hertz);
+    EXPECT_DOUBLE_EQ(5 / 18.2, rig.speaker.tones[0].seconds);
+
+    TestRig again;
+    prepare(again.session, smallModulusKeys(16));
+    again.type("Nq");
+    runDistributionView(again.session);
+    EXPECT_EQ(0u, again.terminal.pending()) << "any key returns";
+    EXPECT_TRUE(again.terminal.raw.empty()) << "no graphics after N";
+}
+
+TEST(DistributionView, SectionMenuAdmitsOnlyItsKeys) {
+    TestRig rig;
+    prepare(rig.session, smallModulusKeys(16));
+    rig.type("y");
+    rig.type("4a");
+    rig.typeKey(kF1);
+    EXPECT_THROW(runDistributionView(rig.session), ScriptExhausted);
+    const char* rows[] = {"",
+                          "    Select Section To View",
+                          "",
+                          "         Section              1",
+                          "         Section              2",
+                          "         Section              3",
+                          "",
+                          "     {Press 0 To Return}",
+                          ""};
+    for (int r = 1; r <= 9; ++r) EXPECT_EQ(rows[r - 1], rig.trimmedRow(r)) << "row " << r;
+    EXPECT_EQ(9, rig.console.row());
+    EXPECT_TRUE(rig.speaker.tones.empty());
+    EXPECT_TRUE(rig.terminal.raw.empty());
+
+    TestRig leave;
+    prepare(leave.session, smallModulusKeys(16));
+    leave.type("Y70");
+    runDistributionView(leave.session);
+    EXPECT_EQ(0u, leave.terminal.pending());
+    for (int r = 1; r <= 24; ++r) EXPECT_EQ("", leave.trimmedRow(r)) << "0 clears the screen";
+}
+
+TEST(DistributionView, ChoosingASectionTonesAndAsksForAKey) {
+    TestRig rig;
+    prepare(rig.session, smallModulusKeys(16));
+    rig.type("Y3");
+    EXPECT_THROW(runDistributionView(rig.session), ScriptExhausted);
+    EXPECT_EQ("    Press Any Key To Begin, And Any Key To End", rig.trimmedRow(11));
+    EXPECT_EQ("", rig.trimmedRow(9));
+    EXPECT_EQ("", rig.trimmedRow(10));
+    ASSERT_EQ(1u, rig.speaker.tones.size());
+    EXPECT_EQ(1000, rig.speaker.tones[0].hertz);
+    EXPECT_DOUBLE_EQ(0.25 / 18.2, rig.speaker.tones[0].seconds);
+    EXPECT_TRUE(rig.terminal.raw.empty()) << "the graphics start only after that key";
+}
+
+TEST(DistributionView, SectionsDrawTheirStepsAndShowTheCount) {
+    struct Case {
+        const char* name;
+        int section;
+        double blockSize;
+        bool sixel;
+        std::size_t pollsBeforeKey;  // the steps drawn are one more
+    };
+    const Case cases[] = {
+        {"section 1 in braille", 1, 16, false, 40},
+        {"section 2 in braille", 2, 16, false, 300},
+        {"section 3 as sixel", 3, 16, true, 40},
+        {"section 1 as sixel, Block Size 1000", 1, 1000, true, 2000},
+        {"a key right after the start still draws one step", 1, 16, false, 0},
+        {"section 3, Block Size between 16 and 17", 3, 16.5, false, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRig rig;
+        rig.terminal.sixel = c.sixel;
+        const ColourScheme colours{14, 1, 15};
+        prepare(rig.session, smallModulusKeys(c.blockSize), colours);
+        GeneratorState copy = rig.session.generator;
+        rig.type("Y");
+        rig.type(std::string(1, static_cast<char>('0' + c.section)));
+        rig.type(" ");                                // begin
+        rig.terminal.typeAfterPolls(c.pollsBeforeKey, "k");  // end the histogram
+        rig.type("e");                                // leave the count
+        EXPECT_THROW(runDistributionView(rig.session), ScriptExhausted);  // back at the section menu
+
+        Expected expected;
+        const GraphicsScreen picture =
+            expected.section(c.section, copy, static_cast<int>(c.pollsBeforeKey) + 1, c.blockSize, colours);
+        const std::string& raw = rig.terminal.raw;
+        EXPECT_TRUE(startsWith(raw, enterGraphicsBytes(c.sixel)));
+        EXPECT_TRUE(endsWith(raw, graphicsFrame(picture, c.sixel) + leaveGraphicsBytes(c.sixel)))
+            << "the last frame is not the expected picture";
+        if (c.sixel) {
+            EXPECT_TRUE(startsWith(raw, "\x1b[?80h")) << "sixel scrolling off";
+            EXPECT_TRUE(endsWith(raw, "\x1b[?80l")) << "and back on";
+            EXPECT_EQ(2u, occurrences(raw, "\x1bP0;1;0q\"1;1;640;350")) << "the empty screen, then the count";
+        } else {
+            EXPECT_EQ(0u, occurrences(raw, "\x1bP"));
+        }
+        EXPECT_EQ(1, rig.terminal.invalidations) << "the text screen is drawn whole after the graphics";
+        EXPECT_EQ(14, rig.console.foreground());
+        EXPECT_EQ(1, rig.console.background());
+        EXPECT_EQ("    Select Section To View", rig.trimmedRow(2));
+        EXPECT_EQ(0u, rig.terminal.pending());
+        // The generator ran on by exactly the steps drawn.
+        EXPECT_EQ(copy.X, rig.session.generator.X);
+        EXPECT_EQ(copy.Y, rig.session.generator.Y);
+        EXPECT_EQ(copy.Z, rig.session.generator.Z);
+    }
+}
+
+TEST(DistributionView, CountsLastTheVisitWhileTheShownCounterRestarts) {
+    TestRig rig;
+    const ColourScheme colours{1, 0, 1};
+    prepare(rig.session, smallModulusKeys(16), colours);
+    GeneratorState copy = rig.session.generator;
+    rig.type("Y1 ");
+    rig.terminal.typeAfterPolls(299, "k");
+    rig.type("e3 ");
+    rig.terminal.typeAfterPolls(99, "k");
+    rig.type("e1 ");
+    rig.terminal.typeAfterPolls(199, "k");
+    rig.type("e0");
+    runDistributionView(rig.session);
+
+    Expected expected;
+    expected.section(1, copy, 300, 16, colours);
+    expected.section(3, copy, 100, 16, colours);
+    const GraphicsScreen second = expected.section(1, copy, 200, 16, colours);
+    EXPECT_EQ(" 200  Consecutive Values Shown", graphicsRowText(second, 1).substr(24, 30));
+    const std::string tail = graphicsFrame(second, false) + leaveGraphicsBytes(false);
+    EXPECT_TRUE(endsWith(rig.terminal.raw, tail)) << "the second run of section 1 goes on from the first one's counts";
+    EXPECT_EQ(3, rig.terminal.invalidations);
+    EXPECT_EQ(0u, rig.terminal.pending());
+}
+
+TEST(DistributionView, CountsStartFromZeroOnEveryVisit) {
+    TestRig rig;
+    const ColourScheme colours{14, 1, 15};
+    prepare(rig.session, smallModulusKeys(16), colours);
+    rig.type("Y1 ");
+    rig.terminal.typeAfterPolls(99, "k");
+    rig.type("e0");
+    runDistributionView(rig.session);
+    prepare(rig.session, smallModulusKeys(16), colours);  // the menu prepares the generator again
+    GeneratorState copy = rig.session.generator;
+    rig.terminal.raw.clear();
+    rig.type("Y1 ");
+    rig.terminal.typeAfterPolls(99, "k");
+    rig.type("e0");
+    runDistributionView(rig.session);
+    Expected expected;
+    EXPECT_TRUE(endsWith(rig.terminal.raw, graphicsFrame(expected.section(1, copy, 100, 16, colours), false) +
+                                               leaveGraphicsBytes(false)));
+}
+
+// A clock that moves 10 ms every time it is read, so the loop sees time pass.
+struct RunningClock : FakeClock {
+    double monotonicSeconds() override {
+        advance(0.01);
+        return FakeClock::monotonicSeconds();
+    }
+};
+
+TEST(DistributionView, FramesAreRedrawnAtASteadyRateNotPerStep) {
+    FakeTerminal terminal;
+    RunningClock clock;
+    FakeSpeaker speaker{&clock};
+    FakeDrives drives;
+    Console console{terminal, speaker, clock, drives};
+    Session session{console};
+    prepare(session, smallModulusKeys(16));
+    session.console.clearScreen();
+    terminal.type("Y2 ");
+    const std::size_t steps = 100 * 1024;
+    terminal.typeAfterPolls(steps - 1, "k");
+    terminal.type("e");
+    EXPECT_THROW(runDistributionView(session), ScriptExhausted);
+    // 100 clock reads 10 ms apart over the loop: a frame every 0.1 s is about ten frames,
+    // plus the first and the last.
+    const std::size_t frames = occurrences(terminal.raw, "\x1b[1;1H");
+    EXPECT_GE(frames, 2u + 8u);
+    EXPECT_LE(frames, 2u + 12u);
+}
+
+TEST(DistributionView, StepFailureIsReportedOnceAndEndsTheSection) {
+    TestRig rig;
+    KeySet keys = smallModulusKeys(16);
+    prepare(rig.session, keys);
+    rig.session.generator.M = 0;  // every step divides by zero
+    armFailureTrap(rig.session.trap);
+    rig.terminal.idlePollLimit = 1000;  // a loop that spins on the failure would hit this
+    rig.type("Y1 e");
+    EXPECT_THROW(runDistributionView(rig.session), ScriptExhausted);  // back at the section menu
+    EXPECT_EQ(1, rig.terminal.bells);
+    GraphicsScreen picture;
+    startSection(picture, 1, 16, 15, 1);
+    printGraphics(picture, "No Files Found");
+    locateGraphics(picture, 1, 25);
+    printLineGraphics(picture, " 0  Consecutive Values Shown");
+    EXPECT_TRUE(endsWith(rig.terminal.raw, graphicsFrame(picture, false) + leaveGraphicsBytes(false)));
+    EXPECT_EQ("    Select Section To View", rig.trimmedRow(2));
+}
+
+TEST(DistributionView, StepFailureBeforeTheTrapLeavesTheGraphicsOnItsWayOut) {
+    TestRig rig;
+    prepare(rig.session, smallModulusKeys(16));
+    rig.session.generator.M = 0;
+    rig.terminal.sixel = true;
+    rig.type("Y1 ");
+    EXPECT_THROW(runDistributionView(rig.session), RuntimeFailure);
+    EXPECT_TRUE(endsWith(rig.terminal.raw, leaveGraphicsBytes(true)));
+    EXPECT_EQ(1, rig.terminal.invalidations);
+}
+
+}  // namespace
+}  // namespace qv
