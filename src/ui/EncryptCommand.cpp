@@ -1,6 +1,224 @@
-// Placeholder until this dialogue is built: returns to the menu at once.
+// Menu item 2: a source file of at most 10000 bytes encrypted block by block into an
+// encrypted file, with each block's progress on the screen and the time it all took.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "engine/BlockTransform.hpp"
+#include "engine/RuntimeFailure.hpp"
+#include "formats/EncryptedFile.hpp"
+#include "formats/NumberText.hpp"
+#include "formats/UniformRandom.hpp"
+#include "platform/Drives.hpp"
 #include "ui/Commands.hpp"
+#include "ui/CryptScreens.hpp"
+#include "ui/FailureTrap.hpp"
+#include "ui/PromptedInput.hpp"
 
 namespace qv {
-void runEncryptCommand(Session&) {}
+namespace {
+
+constexpr std::size_t kLargestSource = 10000;
+constexpr std::size_t kLongestMessage = 78;
+
+struct Choice {
+    std::string source;       // drive and name
+    bool pad = false;
+    std::string destination;  // drive and name
+    std::string bytes;        // the whole source
+};
+
+// Below the confirmation prompt: the reason the choice cannot go ahead, then a key wait, so
+// that the dialogue can start again.
+void refuseChoice(Console& console, std::string_view first, std::string_view second = {}) {
+    console.printLine(first);
+    if (!second.empty()) console.printLine(second);
+    console.printLine("");
+    console.printLine("Press Any Key To Continue.");
+    console.waitKey();
+}
+
+// Steps 1 to 8 once. Returns false when the dialogue must start again.
+bool chooseFiles(Session& session, Choice& choice) {
+    Console& console = session.console;
+
+    console.clearScreen();
+    console.locate(5, 5);
+    console.printLine("On What Drive Is The File You Wish To Encrypt ?");
+    console.printLine("");
+    console.locate(25, 1);
+    console.print(std::string(50, ' '));
+    console.locate(25, 1);
+    console.print("{Press A, B, C,...Z}");
+    const std::string sourceDrive = waitForOneOf(console, "ABCDEFGHIJKLMNOPQRSTUVWXYZ") + ":";
+
+    armFailureTrap(session.trap);
+
+    console.clearScreen();
+    attempt(console, session.trap, [&] { console.listDirectory(sourceDrive); });
+    console.printLine("");
+    console.printLine("{Above Is For Your Information Only}");
+    console.printLine("");
+    choice.source = sourceDrive + inputText(console, "    What File To Encrypt [file.Nam]       ");
+
+    console.clearScreen();
+    console.locate(5, 1);
+    console.printLine("    Do You Wish To Pad The File [ Y / N ] ?");
+    console.locate(25, 1);
+    console.print("{Press Y Or N}          ");
+    choice.pad = waitForOneOf(console, "YN") == "Y";
+
+    console.clearScreen();
+    console.locate(5, 1);
+    console.printLine("    What Drive Do You Wish To Send The Encrypted File To ?");
+    console.locate(25, 1);
+    console.print("{Press A, B, C,....}");
+    const std::string destinationDrive = console.waitKey() + ":";
+
+    console.clearScreen();
+    armFailureTrap(session.trap);
+    attempt(console, session.trap, [&] { console.listDirectory(destinationDrive); });
+    console.printLine("");
+    console.printLine("{Above Is For Your Information Only}");
+    console.printLine("");
+    choice.destination =
+        destinationDrive + inputText(console, "    What File To Store Encrypted Data In [file.Nam] ");
+
+    console.clearScreen();
+    console.locate(5, 1);
+    console.print("    Will Input And Convert The File. [ ");
+    console.print(choice.source);
+    console.printLine(" ]");
+    console.printLine("");
+    console.print("             And Store The Output As [ ");
+    console.print(choice.destination);
+    console.printLine(" ]");
+    console.locate(15, 1);
+    console.printLine("         Press [ Y ] To Confirm, [ N ] To Enter New File Names.");
+    if (waitForOneOf(console, "YN") == "N") {
+        console.tone(200, 0.5);
+        return false;
+    }
+
+    // Opening the destination replaces it before the source is read: naming the source
+    // twice would destroy it.
+    if (console.drives().sameFile(choice.source, choice.destination)) {
+        console.beep();
+        refuseChoice(console, "The Destination Is The Same File As The Source.");
+        return false;
+    }
+
+    // The source is read whole here, where its size is checked. A name that finds nothing
+    // would only encrypt an empty file under the user's nose: say so and ask again.
+    if (!attempt(console, session.trap, [&] { choice.bytes = console.drives().readFile(choice.source); })) {
+        console.lineEnd();
+        refuseChoice(console, console.drives().fileExists(choice.source) ? "The File Could Not Be Read."
+                                                                         : "The File Was Not Found.");
+        return false;
+    }
+    if (choice.bytes.size() > kLargestSource) {
+        console.beep();
+        choice.bytes.clear();
+        refuseChoice(console, "The File That You Have Selected Is Too Large. This Program",
+                     "Will Only Handle A File Of 10000 Bytes Maximum.");
+        return false;
+    }
+    return true;
+}
+
+// Hands what the writer has built so far to the file.
+void drain(EncryptedFileWriter& writer, OutputFile& file) {
+    if (writer.out.empty()) return;
+    file.write(writer.out);
+    writer.out.clear();
+}
+
+void encryptInto(Session& session, const Choice& choice, const std::string& message, OutputFile& file) {
+    Console& console = session.console;
+    const auto blockSize = static_cast<std::size_t>(session.keys.BlockSize);
+    EncryptedFileWriter writer;
+    writer.printable = isPrintable(session.keys);
+    writer.blockSize = blockSize;
+
+    writeHeader(writer, message);
+    drain(writer, file);
+    console.tone(1000, 0.25);
+
+    UniformRandom random;
+    seedFromTimeOfDay(random, console.secondsSinceMidnight());
+    const std::string plain = buildPlainStream(choice.bytes, choice.pad, random);
+    const std::size_t F = plain.size() / blockSize;
+    const std::size_t R = plain.size() - F * blockSize;
+
+    const auto progress = [&](Stage stage) { showStage(console, kEncryptProgress, stage, 0); };
+    for (std::size_t k = 1; k <= F; ++k) {
+        console.clearScreen();
+        console.locate(5, 5);
+        console.print("Working On Block ");
+        console.printLine(printedNumber(static_cast<double>(F - k + 2)));
+        const std::string_view block = std::string_view(plain).substr((k - 1) * blockSize, blockSize);
+        writeBlock(writer, encryptBlock(block, session.generator, session.patterns, session.triplets, progress));
+        drain(writer, file);
+    }
+
+    // The last block, made of the left-over bytes, a line end and random characters, is
+    // also made when only one byte is missing (the line end cannot fit whole then): leaving
+    // it out would lose the end of the source.
+    if (R > 0) {
+        seedFromTimeOfDay(random, console.secondsSinceMidnight());
+        const std::string last = lastBlock(std::string_view(plain).substr(F * blockSize), blockSize, random);
+        if (last.size() == blockSize) {
+            console.clearScreen();
+            console.locate(5, 5);
+            console.print("Working On Last Block");
+            writeBlock(writer, encryptBlock(last, session.generator, session.patterns, session.triplets, progress));
+            drain(writer, file);
+        }
+    }
+
+    finish(writer, session.generator);
+    drain(writer, file);
+    file.commit();
+}
+
+}  // namespace
+
+void runEncryptCommand(Session& session) {
+    Console& console = session.console;
+    if (!blockSizeUsable(session.keys.BlockSize)) {
+        refuseBlockSize(console);
+        return;
+    }
+
+    Choice choice;
+    while (!chooseFiles(session, choice)) {
+    }
+
+    // A destination that cannot be created, or a write, a generator step or the commit that
+    // fails, ends the command: the trap has reported it, nothing was committed, and the
+    // timing screen must not claim the work was done.
+    std::unique_ptr<OutputFile> file;
+    if (!attempt(console, session.trap, [&] { file = console.drives().createFile(choice.destination, false); })) {
+        reportUnwritten(console);
+        return;
+    }
+
+    console.clearScreen();
+    console.locate(5, 5);
+    console.printLine("If You Wish, You May Now Enter A One Line Message Of 78 Characters ");
+    console.printLine("     Which Will Appear, Unencrypted, At The Top Of The Encrypted File.");
+    console.printLine("");
+    std::string message = inputLine(console);
+    if (message.size() > kLongestMessage) message.resize(kLongestMessage);
+
+    const float start = console.secondsSinceMidnight();
+    if (!attempt(console, session.trap, [&] { encryptInto(session, choice, message, *file); })) {
+        file.reset();
+        reportUnwritten(console);
+        return;
+    }
+    const float end = console.secondsSinceMidnight();
+    showElapsed(console, elapsedSeconds(start, end));
+}
+
 }  // namespace qv

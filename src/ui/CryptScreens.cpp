@@ -1,0 +1,109 @@
+// The screens the encrypt and decrypt commands share: the block progress display, the
+// elapsed time, and the reports of work that could not be done.
+#include "ui/CryptScreens.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+#include "formats/NumberText.hpp"
+
+namespace qv {
+
+namespace {
+constexpr double kProgressTicks = 0.25;
+constexpr double kSecondsPerDay = 86400;
+const std::string kRowBlanks(72, ' ');
+}  // namespace
+
+// clang-format off
+const ProgressTable kEncryptProgress = {{
+    //  stage                 blank     text row / text                                                 number lineEnd  Hz    tone first
+    {Stage::SpellOut,       {0, 0},   0, "",                                                          false, false, 1000, true},
+    {Stage::Draw,           {12, 0}, 12, "Getting Scramble Data ",                                    false, true,  1500, false},
+    {Stage::FirstScramble,  {14, 0}, 14, "Now Processing The File - First Block Scramble",            false, true,  2000, false},
+    {Stage::AlterBits,      {14, 0}, 14, "Now Processing The File - Altering Bit Values ",            false, true,  1500, false},
+    {Stage::SecondScramble, {14, 0}, 14, "Now Processing The File - Second Block Scramble",           false, true,  1000, false},
+    {Stage::ReadBack,       {16, 0}, 16, "Now Storing File",                                          false, false, 500,  true},
+    {Stage::Done,           {16, 0},  0, "",                                                          false, false, 0,    false},
+}};
+
+const ProgressTable kDecryptProgress = {{
+    {Stage::Draw,           {10, 0}, 10, "Getting Data For File Block - ",                            true,  true,  1000, false},
+    {Stage::SpellOut,       {0, 0},   0, "",                                                          false, false, 1750, false},
+    {Stage::FirstScramble,  {12, 0}, 12, "Now Processing File Block - First Inverse Scramble",        false, true,  2000, false},
+    {Stage::AlterBits,      {12, 0}, 12, "Now Processing File Block - Restoring Bit Values",          false, true,  2250, false},
+    {Stage::SecondScramble, {12, 0}, 12, "Now Processing File Block - Second Inverse Scramble",       false, true,  2500, false},
+    {Stage::ReadBack,       {14, 0}, 14, "Storing File Block To Disk",                                false, false, 500,  false},
+    {Stage::Done,           {12, 14}, 0, "",                                                          false, false, 0,    false},
+}};
+// clang-format on
+
+void showStage(Console& console, const ProgressTable& table, Stage stage, double blockNumber) {
+    for (const ProgressRow& row : table) {
+        if (row.stage != stage) continue;
+        if (row.hertz > 0 && row.toneFirst) console.tone(row.hertz, kProgressTicks);
+        for (int blank : row.blankRows) {
+            if (blank == 0) continue;
+            console.locate(blank, 5);
+            console.print(kRowBlanks);
+        }
+        if (row.textRow > 0) {
+            console.locate(row.textRow, 5);
+            console.print(row.text);
+            if (row.withBlockNumber) console.print(printedNumber(blockNumber));
+            if (row.lineEnd) console.lineEnd();
+        }
+        if (row.hertz > 0 && !row.toneFirst) console.tone(row.hertz, kProgressTicks);
+        return;
+    }
+}
+
+long elapsedSeconds(float start, float end) {
+    // Both readings are singles, so their difference is exact in a double. The clock starts
+    // again from 0 at midnight; a run that crossed it has ended on the next day.
+    double difference = static_cast<double>(end) - static_cast<double>(start);
+    if (difference < 0) difference += kSecondsPerDay;
+    return static_cast<long>(std::floor(difference));
+}
+
+void showElapsed(Console& console, long seconds) {
+    const auto E = static_cast<std::int32_t>(seconds);
+    console.clearScreen();
+    console.locate(10, 10);
+    console.print("That Only Took ");
+    console.print(printedNumber(static_cast<std::int32_t>(E / 60)));
+    console.print(" Min. And ");
+    console.print(printedNumber(static_cast<std::int32_t>(E % 60)));
+    console.print(" Seconds");
+    console.locate(15, 10);
+    console.print("{Press Any Key To Return}");
+    console.waitKey();
+}
+
+void reportUnwritten(Console& console) {
+    console.lineEnd();
+    console.printLine("The Output File Could Not Be Written.");
+    console.locate(25, 1);
+    console.print("{Press Any Key To Return}");
+    console.waitKey();
+}
+
+void refuseBlockSize(Console& console) {
+    // A key file brings its Block Size unchecked; the transforms need a whole number of bytes
+    // per block and size their tables for at most 1000.
+    console.clearScreen();
+    console.locate(5, 5);
+    console.printLine("The Block Size Must Be A Whole Number From 1 To 1000.");
+    console.locate(25, 1);
+    console.print("{Press Any Key To Return}");
+    console.waitKey();
+}
+
+std::string waitForOneOf(Console& console, std::string_view letters) {
+    for (;;) {
+        const std::string key = console.waitKey();
+        if (key.size() == 1 && key[0] != '\0' && letters.find(key[0]) != std::string_view::npos) return key;
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,49 @@
+#pragma once
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "engine/BlockTransform.hpp"
+#include "ui/Console.hpp"
+
+namespace qv {
+
+// What one stage of a block transform shows and sounds. A row number of 0 means none.
+struct ProgressRow {
+    Stage stage;
+    std::array<int, 2> blankRows;  // rows blanked (72 blanks at column 5) before anything else
+    int textRow;                   // the text goes to this row at column 5
+    std::string_view text;
+    bool withBlockNumber;          // the block number in the printed number form follows the text
+    bool lineEnd;                  // the text ends with a line end
+    double hertz;                  // a tone of 0.25 ticks; 0 for none
+    bool toneFirst;                // the tone sounds before the text, not after it
+};
+using ProgressTable = std::array<ProgressRow, 7>;
+
+// The block progress of encryption and of decryption, one row per stage in the order the
+// transform reports them.
+extern const ProgressTable kEncryptProgress;
+extern const ProgressTable kDecryptProgress;
+
+// Shows one stage: blanks its rows, prints its text and sounds its tone in the row's order.
+void showStage(Console& console, const ProgressTable& table, Stage stage, double blockNumber);
+
+// Whole seconds from start to end (both from secondsSinceMidnight); a run across midnight
+// counts the day's wrap, so the result is never negative for runs shorter than a day.
+long elapsedSeconds(float start, float end);
+
+// The elapsed time screen, then a key wait: "That Only Took  m  Min. And  s  Seconds".
+void showElapsed(Console& console, long seconds);
+
+// After the trap's report of a failed write: says that the file was not written and waits
+// for a key. Nothing was committed, so no partial file exists.
+void reportUnwritten(Console& console);
+
+// Says that the key set's Block Size cannot drive the transforms and waits for a key.
+void refuseBlockSize(Console& console);
+
+// Repeats waitKey until it returns one of the one-character keys in letters.
+std::string waitForOneOf(Console& console, std::string_view letters);
+
+}  // namespace qv
