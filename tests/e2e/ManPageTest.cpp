@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CommandResult {
+    int status = -1;
+    std::string output;  // standard output and standard error together
+};
+
+CommandResult runCommand(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string pagePath(const std::string& name) {
+    return std::string(QV_SOURCE_DIR) + "/docs/" + name + ".1";
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Each page, its sections and the usage lines it must document.
+struct Page {
+    const char* name;
+    std::vector<std::string> mustHold;
+};
+const Page kPages[] = {
+    {"quenvarlith",
+     {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH MENU", ".SH DRIVES", ".SH FILES",
+      ".SH \"EXIT STATUS\"", "0600", ".B 130"}},
+    {"qvtool",
+     {".SH NAME", ".SH SYNOPSIS", ".SH EXAMPLES", ".SH \"EXIT STATUS\"", ".B qvtool stream",
+      ".B qvtool encrypt", ".B qvtool decrypt", "\\-\\-message", "\\-\\-pad", "\\-\\-anyway",
+      "\nqvtool stream ", "\nqvtool encrypt ", "\nqvtool decrypt "}},
+};
+
+TEST(ManPages, FormatWithoutWarnings) {
+    if (runCommand("command -v groff").status != 0) GTEST_SKIP() << "groff is not installed";
+    for (const auto& page : kPages) {
+        SCOPED_TRACE(page.name);
+        const CommandResult result = runCommand("groff -man -ww -z '" + pagePath(page.name) + "'");
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ("", result.output);
+    }
+}
+
+TEST(ManPages, DocumentTheirSections) {
+    for (const auto& page : kPages) {
+        SCOPED_TRACE(page.name);
+        const std::string text = fileText(pagePath(page.name));
+        ASSERT_FALSE(text.empty());
+        for (const auto& piece : page.mustHold) {
+            EXPECT_NE(std::string::npos, text.find(piece)) << piece;
+        }
+    }
+}
+
+TEST(Install, PutsProgramsAndPagesInPlace) {
+    char pattern[] = "/tmp/qv-install-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern));
+    const std::string prefix = pattern;
+    const CommandResult result =
+        runCommand("cmake --install '" + std::string(QV_BINARY_DIR) + "' --prefix '" + prefix + "'");
+    EXPECT_EQ(0, result.status) << result.output;
+    namespace fs = std::filesystem;
+    for (const char* installed : {"bin/quenvarlith", "bin/qvtool"}) {
+        SCOPED_TRACE(installed);
+        const fs::path path = fs::path(prefix) / installed;
+        EXPECT_TRUE(fs::is_regular_file(path));
+        EXPECT_NE(fs::perms::none, fs::status(path).permissions() & fs::perms::owner_exec);
+    }
+    for (const auto& page : kPages) {
+        SCOPED_TRACE(page.name);
+        const fs::path path = fs::path(prefix) / "share/man/man1" / (std::string(page.name) + ".1");
+        EXPECT_EQ(fileText(pagePath(page.name)), fileText(path.string()));
+    }
+    fs::remove_all(prefix);
+}
+
+}  // namespace
