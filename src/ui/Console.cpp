@@ -94,9 +94,13 @@ std::string Console::pollKey() {
     return terminal_.pollKey();
 }
 
-std::string Console::waitKey() {
+std::string Console::waitKeyRaw() {
     flush();
-    std::string key = terminal_.nextKey();
+    return terminal_.nextKey();
+}
+
+std::string Console::waitKey() {
+    std::string key = waitKeyRaw();
     for (char& ch : key)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     return key;

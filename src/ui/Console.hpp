@@ -27,6 +27,7 @@ public:
     void lineEnd();
     std::string pollKey();
     std::string waitKey();  // folds a-z to A-Z
+    std::string waitKeyRaw();  // as waitKey, without folding (the line editor's keys)
     void beep();
     void tone(double hertz, double ticks);
     // Throws RuntimeFailure when the listing fails (after the path line where it gets that far).

@@ -1,0 +1,64 @@
+#include "ui/LineEditor.hpp"
+
+#include <algorithm>
+
+#include "platform/Keys.hpp"
+
+namespace qv {
+namespace {
+
+// Typing n copies of ch at the cursor, all or nothing: a key whose characters would not all
+// fit is refused whole, so the line never takes half a Tab.
+EditResult typeCharacters(LineEdit& edit, char ch, std::size_t n) {
+    const std::size_t end = edit.cursor + n;
+    const std::size_t length = edit.insert ? edit.text.size() + n : std::max(edit.text.size(), end);
+    if (length > kMaxLineLength) return EditResult::Refused;
+    if (edit.insert) {
+        edit.text.insert(edit.cursor, n, ch);
+    } else {
+        if (end > edit.text.size()) edit.text.resize(end);
+        edit.text.replace(edit.cursor, n, n, ch);
+    }
+    edit.cursor = end;
+    return EditResult::Changed;
+}
+
+}  // namespace
+
+EditResult applyKey(LineEdit& edit, const std::string& key) {
+    if (key == kEnter) return EditResult::Done;
+    if (key == kCtrlC) return EditResult::Break;
+    if (key == kBackspace || key == "\x7f") {
+        if (edit.cursor == 0) return EditResult::Ignored;
+        edit.text.erase(--edit.cursor, 1);
+        return EditResult::Changed;
+    }
+    if (key == kDel) {
+        if (edit.cursor == edit.text.size()) return EditResult::Ignored;
+        edit.text.erase(edit.cursor, 1);
+        return EditResult::Changed;
+    }
+    if (key == kEsc) {
+        if (edit.text.empty()) return EditResult::Ignored;
+        edit.text.clear();
+        edit.cursor = 0;
+        return EditResult::Changed;
+    }
+    if (key == kTab) return typeCharacters(edit, ' ', 8 - edit.cursor % 8);
+    if (key == kLeft || key == kRight || key == kHome || key == kEnd) {
+        const std::size_t before = edit.cursor;
+        if (key == kLeft && edit.cursor > 0) --edit.cursor;
+        if (key == kRight && edit.cursor < edit.text.size()) ++edit.cursor;
+        if (key == kHome) edit.cursor = 0;
+        if (key == kEnd) edit.cursor = edit.text.size();
+        return edit.cursor == before ? EditResult::Ignored : EditResult::Moved;
+    }
+    if (key == kIns) {
+        edit.insert = !edit.insert;
+        return EditResult::Moved;
+    }
+    if (key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32) return typeCharacters(edit, key[0], 1);
+    return EditResult::Refused;
+}
+
+}  // namespace qv

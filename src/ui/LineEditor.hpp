@@ -1,0 +1,32 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace qv {
+
+// The longest line the line editor takes.
+constexpr std::size_t kMaxLineLength = 255;
+
+// One line being edited: its text, the cursor as the number of characters before it, and
+// whether typed characters are inserted (or overwrite the one at the cursor).
+struct LineEdit {
+    std::string text;
+    std::size_t cursor = 0;
+    bool insert = true;
+};
+
+enum class EditResult {
+    Changed,  // the text changed (and maybe the cursor)
+    Moved,    // only the cursor or the insert mode changed
+    Ignored,  // a key with a meaning that had nothing to act on (Backspace at the start, ...)
+    Refused,  // the line would grow beyond 255, or a key without editing meaning: beep
+    Done,     // Enter
+    Break,    // Ctrl+C
+};
+
+// Applies one key text to the line. Characters are single bytes from 32 up (127 is taken as
+// Backspace); Backspace, Del, Left, Right, Home, End, Ins, Esc (erase the line), Tab (blanks
+// to the next multiple of 8 characters), Enter and Ctrl+C have their editing meanings.
+EditResult applyKey(LineEdit& edit, const std::string& key);
+
+}  // namespace qv
