@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/Generator.hpp"
+#include "engine/RuntimeFailure.hpp"
+#include "fakes/TestRig.hpp"
+#include "ui/Commands.hpp"
+
+namespace qv {
+namespace {
+
+// A triplet vector file: its key set and the triplets after loadKeys + warmUp.
+struct TripletVectors {
+    KeySet keys;
+    std::vector<Triplet> triplets;
+};
+
+double fromBits(const std::string& hex) {
+    const std::uint64_t bits = std::stoull(hex, nullptr, 16);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+TripletVectors readVectors(const std::string& name) {
+    std::ifstream in(std::string(QV_TEST_DATA) + "/triplets/" + name);
+    TripletVectors v;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        if (first == "keys") {
+            double* targets[] = {&v.keys.M, &v.keys.O, &v.keys.R, &v.keys.B, &v.keys.D,
+                                 &v.keys.X, &v.keys.Y, &v.keys.Z, &v.keys.Begin, &v.keys.BlockSize};
+            for (double* target : targets) {
+                std::string hex;
+                fields >> hex;
+                *target = fromBits(hex);
+            }
+        } else if (!first.empty() && (first[0] == '-' || (first[0] >= '0' && first[0] <= '9'))) {
+            Triplet t;
+            t.first = std::stod(first);
+            fields >> t.second >> t.third;
+            v.triplets.push_back(t);
+        }
+    }
+    return v;
+}
+
+int errorsIn(const TripletVectors& v, std::size_t steps) {
+    int errors = 0;
+    for (std::size_t i = 0; i < steps; ++i) {
+        const Triplet& t = v.triplets.at(i);
+        if (t.first < 1 || t.second < 0 || t.third < 1) ++errors;
+    }
+    return errors;
+}
+
+const std::string kNote1 = "        Note: Negative Stream Errors Are Forced Positive During Use,";
+const std::string kNote2 = "        And Less Than About 0.25% Should Not Be Considered Serious.";
+const std::string kNote3 = "        If There Are An Excessive Number, Change One, Or More, Key Values.";
+
+// The menu's preparation, then the check stopped by a key pressed after `steps` steps. The
+// script then runs out at the final key wait, so the result screen stays to be read.
+void runStoppedAfter(TestRig& rig, const KeySet& keys, std::size_t steps) {
+    rig.session.keys = keys;
+    loadKeys(rig.session.generator, keys);
+    warmUp(rig.session.generator);
+    rig.terminal.typeAfterPolls(steps, "x");
+    EXPECT_THROW(runNegativeStreamCheck(rig.session), ScriptExhausted);
+}
+
+TEST(NegativeStreamCheck, VectorFilesReadAsExpected) {
+    // The counts below rest on these files; their index says so independently.
+    EXPECT_EQ(2000u, readVectors("t1_divergence.txt").triplets.size());
+    EXPECT_EQ(0, errorsIn(readVectors("t1_divergence.txt"), 2000));
+    EXPECT_EQ(12, errorsIn(readVectors("t2_negative_errors.txt"), 2000));
+}
+
+TEST(NegativeStreamCheck, NoErrors) {
+    TestRig rig;
+    runStoppedAfter(rig, readVectors("t1_divergence.txt").keys, 700);
+    EXPECT_EQ("    Now Checking For Negative Stream Errors", rig.trimmedRow(5));
+    EXPECT_EQ("         Iterations =  700", rig.trimmedRow(10));
+    EXPECT_EQ("         Errors     =  0", rig.trimmedRow(12));
+    EXPECT_EQ("         There Were No Errors In 700  Iterations", rig.trimmedRow(17));
+    for (int row : {18, 19, 20, 21, 22}) EXPECT_EQ("", rig.trimmedRow(row)) << "row " << row;
+    EXPECT_EQ("{Press Any Key To Return}", rig.trimmedRow(25));
+}
+
+TEST(NegativeStreamCheck, ErrorsWithTheirShareAndTheNotes) {
+    TestRig rig;
+    runStoppedAfter(rig, readVectors("t2_negative_errors.txt").keys, 2000);
+    EXPECT_EQ("         Iterations =  2000", rig.trimmedRow(10));
+    EXPECT_EQ("         Errors     =  12", rig.trimmedRow(12));
+    EXPECT_EQ("         There Were 12  In 2000  Iterations, Or 0.6000%", rig.trimmedRow(17));
+    EXPECT_EQ("", rig.trimmedRow(18));
+    EXPECT_EQ("", rig.trimmedRow(19));
+    EXPECT_EQ(kNote1, rig.trimmedRow(20));
+    EXPECT_EQ(kNote2, rig.trimmedRow(21));
+    EXPECT_EQ(kNote3, rig.trimmedRow(22));
+    EXPECT_EQ("{Press Any Key To Return}", rig.trimmedRow(25));
+}
+
+TEST(NegativeStreamCheck, CountsOnScreenAreThoseOfTheLastHundredthStep) {
+    // Errors among the first steps of t2: 2 up to step 250, 11 up to 1900, 12 up to 1999.
+    struct Case {
+        std::size_t steps;
+        const char* iterationsRow;
+        const char* errorsRow;
+        const char* resultRow;
+    };
+    const Case cases[] = {
+        {250, "         Iterations =  200", "         Errors     =  2",
+         "         There Were 2  In 250  Iterations, Or 0.8000%"},
+        {99, "", "", "         There Were 2  In 99  Iterations, Or 2.0202%"},
+        {100, "         Iterations =  100", "         Errors     =  2",
+         "         There Were 2  In 100  Iterations, Or 2.0000%"},
+        {1999, "         Iterations =  1900", "         Errors     =  11",
+         "         There Were 12  In 1999  Iterations, Or 0.6003%"},
+    };
+    const TripletVectors v = readVectors("t2_negative_errors.txt");
+    ASSERT_EQ(2, errorsIn(v, 250));
+    ASSERT_EQ(11, errorsIn(v, 1900));
+    ASSERT_EQ(12, errorsIn(v, 1999));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        TestRig rig;
+        runStoppedAfter(rig, v.keys, c.steps);
+        EXPECT_EQ(c.iterationsRow, rig.trimmedRow(10));
+        EXPECT_EQ(c.errorsRow, rig.trimmedRow(12));
+        EXPECT_EQ(c.resultRow, rig.trimmedRow(17));
+    }
+}
+
+TEST(NegativeStreamCheck, EveryStepAnErrorOverflowsThePercentageField) {
+    KeySet keys = readVectors("t1_divergence.txt").keys;
+    keys.BlockSize = -16;  // only a key file can bring this
+    TestRig rig;
+    runStoppedAfter(rig, keys, 300);
+    EXPECT_EQ("         There Were 300  In 300  Iterations, Or%100.0000%", rig.trimmedRow(17));
+    EXPECT_EQ(kNote1, rig.trimmedRow(20));
+}
+
+TEST(NegativeStreamCheck, KeyTypedAheadEndsTheLoopBeforeTheFirstStep) {
+    TestRig rig;
+    const KeySet keys = readVectors("t1_divergence.txt").keys;
+    rig.session.keys = keys;
+    loadKeys(rig.session.generator, keys);
+    warmUp(rig.session.generator);
+    const GeneratorState before = rig.session.generator;
+    rig.type("7");
+    // The key that ends the loop is used up, so the final key wait finds no key.
+    EXPECT_THROW(runNegativeStreamCheck(rig.session), ScriptExhausted);
+    EXPECT_EQ("         There Were No Errors In 0  Iterations", rig.trimmedRow(17));
+    EXPECT_EQ("", rig.trimmedRow(10));
+    EXPECT_EQ(before.X, rig.session.generator.X);
+    EXPECT_EQ(before.Y, rig.session.generator.Y);
+    EXPECT_EQ(before.Z, rig.session.generator.Z);
+}
+
+TEST(NegativeStreamCheck, ReturnsAfterAFurtherKeyWithTheScreenCleared) {
+    TestRig rig;
+    const KeySet keys = readVectors("t2_negative_errors.txt").keys;
+    loadKeys(rig.session.generator, keys);
+    warmUp(rig.session.generator);
+    rig.terminal.typeAfterPolls(500, "x");
+    rig.type("y");
+    runNegativeStreamCheck(rig.session);
+    EXPECT_EQ(0u, rig.terminal.pending());
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ("", rig.trimmedRow(row)) << "row " << row;
+}
+
+TEST(NegativeStreamCheck, TwoRunsFromAFreshCopyGiveTheSameCounts) {
+    const KeySet keys = readVectors("t2_negative_errors.txt").keys;
+    std::vector<std::string> rows[2];
+    for (auto& seen : rows) {
+        TestRig rig;
+        runStoppedAfter(rig, keys, 12345);
+        for (int row : {10, 12, 17}) seen.push_back(rig.trimmedRow(row));
+    }
+    EXPECT_EQ(rows[0], rows[1]);
+    EXPECT_EQ("         Iterations =  12300", rows[0][0]);
+}
+
+// Keeps the screen shown at each bell.
+struct BellSnapshots : FakeTerminal {
+    std::vector<Screen> atBell;
+    void bell() override {
+        FakeTerminal::bell();
+        atBell.push_back(shown);
+    }
+};
+
+TEST(NegativeStreamCheck, FailingStepIsReportedOnceAndEndsTheCount) {
+    BellSnapshots terminal;
+    FakeClock clock;
+    FakeSpeaker speaker{&clock};
+    FakeDrives drives;
+    Console console{terminal, speaker, clock, drives};
+    Session session{console};
+    armFailureTrap(session.trap);
+    KeySet keys = readVectors("t1_divergence.txt").keys;
+    keys.M = 0;
+    loadKeys(session.generator, keys);
+    // No key comes: a loop that kept failing would run the script out while polling, before
+    // writing its result; this one stops and runs it out at the final key wait.
+    terminal.idlePollLimit = 10000;
+    EXPECT_THROW(runNegativeStreamCheck(session), ScriptExhausted);
+    ASSERT_EQ(1u, terminal.atBell.size());
+    std::string hint;
+    for (int c = 1; c <= 22; ++c) hint += static_cast<char>(terminal.atBell[0].at(25, c).ch);
+    EXPECT_EQ("{Press Any Key To End}", hint);
+    EXPECT_EQ("         There Were No Errors In 1  Iterations", TestRig::trimmed(console.rowText(17)));
+    EXPECT_EQ("{Press Any Key To Return}", TestRig::trimmed(console.rowText(25)));
+}
+
+TEST(NegativeStreamCheck, FailingStepWithoutTheTrapEndsTheProgram) {
+    TestRig rig;
+    KeySet keys = readVectors("t1_divergence.txt").keys;
+    keys.M = 0;
+    loadKeys(rig.session.generator, keys);
+    rig.terminal.typeAfterPolls(1000, "x");
+    try {
+        runNegativeStreamCheck(rig.session);
+        ADD_FAILURE() << "the failure did not propagate";
+    } catch (const RuntimeFailure& failure) {
+        EXPECT_STREQ("Division by zero", failure.what());
+    }
+    EXPECT_EQ(0, rig.terminal.bells);
+}
+
+}  // namespace
+}  // namespace qv
