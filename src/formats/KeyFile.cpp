@@ -1,0 +1,60 @@
+#include "formats/KeyFile.hpp"
+
+#include <array>
+
+#include "formats/NumberText.hpp"
+
+namespace qv {
+
+namespace {
+
+// One table of the ten numeric records, shared by the writer and the reader.
+struct KeyLine {
+    const char* label;
+    double KeySet::*field;
+};
+constexpr std::array<KeyLine, 10> kKeyLines{{
+    {"Key   M     = ", &KeySet::M},
+    {"Key   O     = ", &KeySet::O},
+    {"Key   R     = ", &KeySet::R},
+    {"Key   B     = ", &KeySet::B},
+    {"Key   D     = ", &KeySet::D},
+    {"Key   X     = ", &KeySet::X},
+    {"Key   Y     = ", &KeySet::Y},
+    {"Key   Z     = ", &KeySet::Z},
+    {"Begin       = ", &KeySet::Begin},
+    {"Block Size  = ", &KeySet::BlockSize},
+}};
+constexpr const char* kPrintableLabel = "Printable   = ";
+
+}  // namespace
+
+std::string writeKeyFile(const KeySet& keys, const std::string& comment) {
+    std::string file = comment + "\r\n";
+    for (const KeyLine& line : kKeyLines) file += recordLine({std::string(line.label), keys.*line.field});
+    file += recordLine({std::string(kPrintableLabel), keys.Printable});
+    return file;
+}
+
+void readKeyFileStep(TextFileCursor& file, int step, KeySet& keys, std::string& comment) {
+    // Each step works on a copy of the cursor, so a step that fails part-way (a label read,
+    // its value missing) leaves the cursor and every field as they were.
+    TextFileCursor cursor = file;
+    if (step == 0) {
+        std::string line = readLineField(cursor);
+        comment = std::move(line);
+    } else if (step >= 1 && step <= 10) {
+        readTextField(cursor);  // the label is never compared
+        const double value = readRealField(cursor);
+        keys.*kKeyLines[step - 1].field = value;
+    } else if (step == 11) {
+        readTextField(cursor);
+        std::string printable = readTextField(cursor);
+        keys.Printable = std::move(printable);
+    } else {
+        return;
+    }
+    file = cursor;
+}
+
+}  // namespace qv

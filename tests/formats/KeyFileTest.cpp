@@ -1,0 +1,239 @@
+#include "formats/KeyFile.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/RuntimeFailure.hpp"
+#include "formats/Json.hpp"
+#include "formats/TextFileReader.hpp"
+
+namespace qv {
+namespace {
+
+using test::bitsOf;
+using test::fromBits;
+using test::Json;
+
+const std::string kData = QV_TEST_DATA;
+
+KeySet keySetFrom(const Json& j) {
+    KeySet k;
+    k.M = fromBits(j["M"]["bits"].str());
+    k.O = fromBits(j["O"]["bits"].str());
+    k.R = fromBits(j["R"]["bits"].str());
+    k.B = fromBits(j["B"]["bits"].str());
+    k.D = fromBits(j["D"]["bits"].str());
+    k.X = fromBits(j["X"]["bits"].str());
+    k.Y = fromBits(j["Y"]["bits"].str());
+    k.Z = fromBits(j["Z"]["bits"].str());
+    k.Begin = fromBits(j["Begin"]["bits"].str());
+    k.BlockSize = fromBits(j["BlockSize"]["bits"].str());
+    k.Printable = j["Printable"].str();
+    return k;
+}
+
+void expectSameKeys(const KeySet& expected, const KeySet& actual) {
+    EXPECT_EQ(bitsOf(expected.M), bitsOf(actual.M));
+    EXPECT_EQ(bitsOf(expected.O), bitsOf(actual.O));
+    EXPECT_EQ(bitsOf(expected.R), bitsOf(actual.R));
+    EXPECT_EQ(bitsOf(expected.B), bitsOf(actual.B));
+    EXPECT_EQ(bitsOf(expected.D), bitsOf(actual.D));
+    EXPECT_EQ(bitsOf(expected.X), bitsOf(actual.X));
+    EXPECT_EQ(bitsOf(expected.Y), bitsOf(actual.Y));
+    EXPECT_EQ(bitsOf(expected.Z), bitsOf(actual.Z));
+    EXPECT_EQ(bitsOf(expected.Begin), bitsOf(actual.Begin));
+    EXPECT_EQ(bitsOf(expected.BlockSize), bitsOf(actual.BlockSize));
+    EXPECT_EQ(expected.Printable, actual.Printable);
+}
+
+// Runs all twelve steps as the key entry dialogue does and returns the failure messages.
+std::vector<std::string> readAllSteps(std::string_view bytes, KeySet& keys, std::string& comment) {
+    TextFileCursor cursor{bytes};
+    std::vector<std::string> failures;
+    for (int step = 0; step < kKeyFileReadSteps; ++step) {
+        try {
+            readKeyFileStep(cursor, step, keys, comment);
+        } catch (const RuntimeFailure& f) {
+            failures.push_back(f.what());
+        }
+    }
+    return failures;
+}
+
+KeySet sentinelKeys() {
+    KeySet k;
+    k.M = k.O = k.R = k.B = k.D = k.X = k.Y = k.Z = k.Begin = k.BlockSize = -77;
+    k.Printable = "old";
+    return k;
+}
+
+TEST(KeyFileVectors, WrittenByteForByteAndReadBack) {
+    const Json manifest = test::readJsonFile(kData + "/keyfiles/manifest.json");
+    ASSERT_EQ(3u, manifest.items.size());
+    for (const Json& entry : manifest.items) {
+        SCOPED_TRACE(entry["file"].str());
+        const std::string bytes = test::readWholeFile(kData + "/keyfiles/" + entry["file"].str());
+        EXPECT_EQ(bytes, writeKeyFile(keySetFrom(entry["key_set"]), entry["comment"].str()));
+
+        KeySet keys = sentinelKeys();
+        std::string comment = "old";
+        EXPECT_TRUE(readAllSteps(bytes, keys, comment).empty());
+        EXPECT_EQ(entry["comment"].str(), comment);
+        expectSameKeys(keySetFrom(entry["read_back"]), keys);
+    }
+}
+
+TEST(KeyFile, NegativeValueLineIsTwentyThreeBytes) {
+    KeySet k;
+    k.M = -2.5;
+    const std::string file = writeKeyFile(k, "");
+    const std::string line2 = file.substr(2, file.find("\r\n", 2) + 2 - 2);
+    EXPECT_EQ("\"Key   M     = \",-2.5\r\n", line2);
+    EXPECT_EQ(23u, line2.size());
+}
+
+TEST(KeyFileReading, CommentAndFiveKeyLinesLoadsTheFirstFiveKeys) {
+    KeySet written;
+    written.M = 1009, written.O = 10, written.R = 28, written.B = 2.5, written.D = 0.01;
+    written.X = 1, written.Y = 2, written.Z = 3, written.Begin = 4, written.BlockSize = 16;
+    written.Printable = "Y";
+    const std::string full = writeKeyFile(written, "five only");
+    std::size_t cut = 0;
+    for (int line = 0; line < 6; ++line) cut = full.find("\r\n", cut) + 2;
+
+    KeySet keys = sentinelKeys();
+    std::string comment;
+    const auto failures = readAllSteps(std::string_view(full).substr(0, cut), keys, comment);
+    EXPECT_EQ(std::vector<std::string>(6, "Input past end of file"), failures);
+    EXPECT_EQ("five only", comment);
+    EXPECT_EQ(1009, keys.M);
+    EXPECT_EQ(10, keys.O);
+    EXPECT_EQ(28, keys.R);
+    EXPECT_EQ(2.5, keys.B);
+    EXPECT_EQ(0.01, keys.D);
+    for (const double kept : {keys.X, keys.Y, keys.Z, keys.Begin, keys.BlockSize}) EXPECT_EQ(-77, kept);
+    EXPECT_EQ("old", keys.Printable);
+}
+
+TEST(KeyFileReading, EmptyFileFailsEveryStepAndChangesNothing) {
+    KeySet keys = sentinelKeys();
+    std::string comment = "kept";
+    EXPECT_EQ(12u, readAllSteps("", keys, comment).size());
+    EXPECT_EQ("kept", comment);
+    expectSameKeys(sentinelKeys(), keys);
+}
+
+TEST(KeyFileReading, StepThatFailsPartWayLeavesCursorAndKeys) {
+    // The label of M is there, its value is not.
+    const std::string bytes = "c\r\n\"Key   M     = \",";
+    TextFileCursor cursor{bytes};
+    KeySet keys = sentinelKeys();
+    std::string comment;
+    readKeyFileStep(cursor, 0, keys, comment);
+    const std::size_t before = cursor.pos;
+    EXPECT_THROW(readKeyFileStep(cursor, 1, keys, comment), RuntimeFailure);
+    EXPECT_EQ(before, cursor.pos);
+    EXPECT_EQ(-77, keys.M);
+}
+
+TEST(KeyFileReading, GarbageGivesFieldsAsFoundAndZeroWhereNoNumberStands) {
+    // Labels are never compared; a value field without a number reads as 0; an extra comma
+    // shifts every later value by one field.
+    const std::string bytes =
+        "just some text, not a key file\r\n"
+        "hello,world\r\n"        // M: label hello, value "world" -> 0
+        "\"edited label\",42\r\n"  // O = 42
+        "x,12abc\r\n"            // R = 12 (the number part of the field)
+        "a,b,7\r\n"              // B: label a, value b -> 0; D: label 7, value ...
+        "1.5\r\n"                // ... D = 1.5 (the label took the 7)
+        "Begin = ,  &H1F  \r\n"  // X = 31
+        "\r\n"                   // Y: the empty line is an empty label ...
+        "\"q\" , -3 , tail\r\n"; // ... the value "q" (with its quotes) is 0; Z: label -3, value tail
+    KeySet keys = sentinelKeys();
+    std::string comment;
+    const auto failures = readAllSteps(bytes, keys, comment);
+    EXPECT_EQ("just some text, not a key file", comment);
+    EXPECT_EQ(0, keys.M);
+    EXPECT_EQ(42, keys.O);
+    EXPECT_EQ(12, keys.R);
+    EXPECT_EQ(0, keys.B);
+    EXPECT_EQ(1.5, keys.D);
+    EXPECT_EQ(31, keys.X);
+    EXPECT_EQ(0, keys.Y);
+    EXPECT_EQ(0, keys.Z);
+    // The file ends here: Begin, Block Size and Printable fail and keep their values.
+    EXPECT_EQ(-77, keys.Begin);
+    EXPECT_EQ(-77, keys.BlockSize);
+    EXPECT_EQ("old", keys.Printable);
+    EXPECT_EQ(3u, failures.size());
+}
+
+TEST(KeyFileReading, LoadedValuesAreNotRangeChecked) {
+    KeySet k;
+    k.Begin = 0.25;
+    k.BlockSize = 3;
+    k.Printable = "y";
+    KeySet back;
+    std::string comment;
+    EXPECT_TRUE(readAllSteps(writeKeyFile(k, " ,\"lead\" "), back, comment).empty());
+    EXPECT_EQ(" ,\"lead\" ", comment);
+    EXPECT_EQ(0.25, back.Begin);
+    EXPECT_EQ(3, back.BlockSize);
+    EXPECT_EQ("y", back.Printable);
+}
+
+TEST(TextFileFields, RulesForRealsTextsAndLines) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        char kind;  // 'r' real, 't' text, 'l' line
+        std::string expected;
+        std::size_t next;
+    };
+    const Case cases[] = {
+        {"real ends at a comma", "12,5", 'r', "12", 3},
+        {"real ends at a blank, blanks and comma consumed", "  12   ,5", 'r', "12", 8},
+        {"real ended by blanks then a line end", "12  \r\nx", 'r', "12", 6},
+        {"real without a number is 0", "abc,1", 'r', "0", 4},
+        {"real in exponent notation with D", "1.33333333333333D+15\r\n", 'r', "1.33333333333333e+15", 22},
+        {"real ends at CR without LF", "7\rx", 'r', "7", 2},
+        {"quoted text, blanks, comma", "  \"a, b\"  ,x", 't', "a, b", 11},
+        {"quoted text then line end", "\"a\"\r\nb", 't', "a", 5},
+        {"unterminated quote runs to the end", "\"abc", 't', "abc", 4},
+        {"unquoted text trimmed, LF dropped", "ab\ncd   ,x", 't', "abcd", 9},
+        {"unquoted text keeps inner quotes", "say \"hi\"\r\n", 't', "say \"hi\"", 10},
+        {"text field of blanks before a comma", "   ,x", 't', "", 4},
+        {"line keeps blanks, commas, quotes", " a,\"b\" \r\nnext", 'l', " a,\"b\" ", 9},
+        {"line without line end", "last", 'l', "last", 4},
+        {"empty line", "\r\n", 'l', "", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextFileCursor cursor{c.bytes};
+        std::string got;
+        if (c.kind == 'r') {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.15g", readRealField(cursor));
+            got = buffer;
+        } else if (c.kind == 't') {
+            got = readTextField(cursor);
+        } else {
+            got = readLineField(cursor);
+        }
+        EXPECT_EQ(c.expected, got);
+        EXPECT_EQ(c.next, cursor.pos);
+    }
+}
+
+TEST(TextFileFields, AtTheEndOfTheFileEveryReadFails) {
+    for (const std::string bytes : {"", "x"}) {
+        TextFileCursor cursor{bytes, bytes.size()};
+        EXPECT_THROW(readRealField(cursor), RuntimeFailure);
+        EXPECT_THROW(readTextField(cursor), RuntimeFailure);
+        EXPECT_THROW(readLineField(cursor), RuntimeFailure);
+    }
+    TextFileCursor blanks{"   "};
+    EXPECT_THROW(readRealField(blanks), RuntimeFailure);
+}
+
+}  // namespace
+}  // namespace qv
