@@ -30,4 +30,13 @@ bool attempt(Console& console, FailureTrap& trap, Step&& step) {
     }
 }
 
+// The report of a failure that ends the program (one the unarmed trap let through): its
+// message on a row of its own, and the screen drawn so it stays visible after the program
+// has ended. It waits for no key; the caller exits with a non-zero status.
+inline void reportFatalFailure(Console& console, const RuntimeFailure& failure) {
+    if (console.column() != 1 || console.pastEnd()) console.lineEnd();
+    console.printLine(failure.what());
+    console.flush();
+}
+
 }  // namespace qv
