@@ -44,8 +44,11 @@ void scanBlocks(std::string_view file, long start, bool printable, std::size_t b
 // The plain stream: the source alone, or with pad the leading pad, CR LF CR LF, the source,
 // CR LF and the trailing pad. The random source is seeded by the caller before the pad.
 std::string buildPlainStream(std::string_view source, bool pad, UniformRandom& random);
-// The last block for R = plain.size() mod blockSize left-over bytes (empty when there is none):
-// the remaining bytes, CR LF and random printable characters up to blockSize bytes.
+// The last block for R = plain.size() mod blockSize left-over bytes (requires R < blockSize):
+// the remaining bytes, CR LF and random printable characters up to blockSize bytes. Empty
+// when R is 0 (always so for blockSize 1). When R = blockSize - 1 the line end does not fit:
+// the result is then two blocks (2 x blockSize bytes), the first ending in CR, the second
+// starting with LF. Every block of the result is to be encrypted in order.
 std::string lastBlock(std::string_view remaining, std::size_t blockSize, UniformRandom& random);
 
 }  // namespace qv

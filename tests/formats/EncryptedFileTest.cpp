@@ -1,0 +1,226 @@
+#include "formats/EncryptedFile.hpp"
+
+#include <gtest/gtest.h>
+
+#include "formats/NumberText.hpp"
+
+namespace qv {
+namespace {
+
+struct FoundBlock {
+    std::string bytes;
+    long position;
+};
+
+std::vector<FoundBlock> scan(std::string_view file, long start, bool printable, std::size_t blockSize) {
+    std::vector<FoundBlock> found;
+    scanBlocks(file, start, printable, blockSize,
+               [&](std::string_view block, long j) { found.push_back({std::string(block), j}); });
+    return found;
+}
+
+EncryptedFileWriter makeWriter(bool printable, std::size_t blockSize) {
+    EncryptedFileWriter writer;
+    writer.printable = printable;
+    writer.blockSize = blockSize;
+    return writer;
+}
+
+std::string countingBlock(std::size_t n, int first = 0) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(first + i));
+    return s;
+}
+
+TEST(EncryptedFileRaw, OneBlockFileIsFortyTwoBytesAndReadsBack) {
+    EncryptedFileWriter writer = makeWriter(false, 16);
+    writeHeader(writer, "");
+    const std::string cipher = countingBlock(16, 0);  // line-end bytes and all
+    writeBlock(writer, cipher);
+    GeneratorState unused;  // raw form draws nothing
+    finish(writer, unused);
+    EXPECT_EQ(" ({*})\r\n Quenvarlith\r\n " + cipher + " \r\n", writer.out);
+    ASSERT_EQ(42u, writer.out.size());
+
+    const HeaderCheck h = checkHeader(writer.out);
+    EXPECT_TRUE(h.valid);
+    EXPECT_EQ(20, h.start);
+    const auto blocks = scan(writer.out, h.start, false, 16);
+    ASSERT_EQ(1u, blocks.size());
+    EXPECT_EQ(cipher, blocks[0].bytes);
+    EXPECT_EQ(39, blocks[0].position);
+}
+
+TEST(EncryptedFileRaw, EmptyBodyEndsInTwoBlanks) {
+    EncryptedFileWriter writer = makeWriter(false, 16);
+    writeHeader(writer, "note");
+    GeneratorState unused;
+    finish(writer, unused);
+    EXPECT_EQ("note\r\n ({*})\r\n Quenvarlith\r\n  \r\n", writer.out);
+    EXPECT_TRUE(scan(writer.out, checkHeader(writer.out).start, false, 16).empty());
+    // Block size 1: the trailer's blank and line end are three more blocks.
+    EXPECT_EQ(3u, scan(writer.out, checkHeader(writer.out).start, false, 1).size());
+}
+
+TEST(EncryptedFileRaw, ProcessedAnywayTheScanStartsAtPositionTwo) {
+    const std::string file = "ABCDEFGHIJ";
+    EXPECT_EQ(-2, startAnyway(false));
+    const auto blocks = scan(file, startAnyway(false), false, 4);
+    ASSERT_EQ(2u, blocks.size());
+    EXPECT_EQ("BCDE", blocks[0].bytes);
+    EXPECT_EQ("FGHI", blocks[1].bytes);  // the short group "J" is dropped
+    EXPECT_EQ(9, blocks[1].position);
+}
+
+TEST(EncryptedFilePrintable, DigitCountLaysOutLinesAcrossBlocks) {
+    EncryptedFileWriter writer = makeWriter(true, 20);
+    writeHeader(writer, "");
+    const std::string header = writer.out;
+    writeBlock(writer, countingBlock(20, 0));
+    writeBlock(writer, countingBlock(20, 20));
+    EXPECT_EQ(80, writer.digitCount);
+    std::string expected = header;
+    for (int b = 0; b < 40; ++b) {
+        expected += (b < 16 ? "0" : "") + hexText(b);
+        const int count = 2 * (b + 1);
+        if (count % 64 == 0)
+            expected += "\r\n ";
+        else if (count % 16 == 0)
+            expected += " ";
+    }
+    EXPECT_EQ(expected, writer.out);
+    // A complete body line: blank, four groups of 16 digits with blanks between, line end.
+    const std::size_t lineStart = header.size() - 1;
+    EXPECT_EQ(' ', writer.out[lineStart]);
+    EXPECT_EQ("\r\n", writer.out.substr(lineStart + 68, 2));
+}
+
+TEST(EncryptedFilePrintable, BlocksEndingOnALineNeedNoFiller) {
+    EncryptedFileWriter writer = makeWriter(true, 32);
+    writeHeader(writer, "");
+    writeBlock(writer, std::string(32, '\xAB'));
+    GeneratorState untouched;  // M = 0: a single step would fail, so none may be drawn
+    finish(writer, untouched);
+    EXPECT_EQ("\r\n  \r\n", writer.out.substr(writer.out.size() - 6));
+}
+
+TEST(EncryptedFilePrintable, ScanKeepsTheRangeFromZeroToUpperFAndReadsPairsAsHex) {
+    // Characters outside "0".."F" in character order are skipped wherever they stand.
+    const std::string file = "xyz 0\r\n1g2\x80" "3:4@5 ;6";
+    const auto blocks = scan(file, 1, true, 4);
+    ASSERT_EQ(1u, blocks.size());
+    // pairs "01", "23", ":4", "@5"; ";6" is a short group and dropped
+    EXPECT_EQ(std::string("\x01\x23\x00\x00", 4), blocks[0].bytes);
+    EXPECT_EQ(static_cast<long>(file.find("@5") + 2), blocks[0].position);
+}
+
+TEST(EncryptedFilePrintable, PairValueIsTheNumberReadingOfAmpersandHPair) {
+    for (int a = '0'; a <= 'F'; ++a) {
+        for (int b = '0'; b <= 'F'; ++b) {
+            const std::string pair{static_cast<char>(a), static_cast<char>(b)};
+            SCOPED_TRACE(pair);
+            const auto blocks = scan(pair, 1, true, 1);
+            ASSERT_EQ(1u, blocks.size());
+            EXPECT_EQ(readNumber("&H" + pair).value, static_cast<unsigned char>(blocks[0].bytes[0]));
+        }
+    }
+}
+
+TEST(EncryptedFileHeader, MarkerAndNameRule) {
+    struct Case {
+        const char* name;
+        std::string file;
+        bool valid;
+        long start;
+    };
+    const Case cases[] = {
+        {"plain header", " ({*})\r\n Quenvarlith\r\n ", true, 20},
+        {"with a message", "Hi\r\n ({*})\r\n Quenvarlith\r\n ", true, 24},
+        {"no marker", " Quenvarlith\r\n ", false, 0},
+        {"no name", " ({*})\r\n\r\n ", false, 0},
+        {"name one position off", " ({*})\r\n  Quenvarlith\r\n ", false, 0},
+        {"marker in the message comes first", "see ({*})\r\n ({*})\r\n Quenvarlith\r\n", false, 0},
+        {"name in the message comes first", "Quenvarlith\r\n ({*})\r\n Quenvarlith\r\n", false, 0},
+        {"marker and name in the message, in place", "({*})\r\n Quenvarlith\r\n ({*})\r\n", true, 19},
+        {"empty file", "", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HeaderCheck h = checkHeader(c.file);
+        EXPECT_EQ(c.valid, h.valid);
+        if (c.valid) {
+            EXPECT_EQ(c.start, h.start);
+        }
+    }
+    EXPECT_EQ(1, startAnyway(true));
+}
+
+TEST(EncryptedFileHeader, LongMessageWrittenWhole) {
+    EncryptedFileWriter writer = makeWriter(true, 16);
+    const std::string message(78, 'm');
+    writeHeader(writer, message);
+    EXPECT_EQ(message + "\r\n ({*})\r\n Quenvarlith\r\n ", writer.out);
+    EXPECT_EQ(static_cast<long>(78 + 2 + 2 + 18), checkHeader(writer.out).start);
+}
+
+bool allPrintable(std::string_view s) {
+    for (const char c : s)
+        if (c < 32 || c > 125) return false;
+    return true;
+}
+
+TEST(PlainStream, WithoutPadIsTheSource) {
+    UniformRandom random;
+    seedFromTimeOfDay(random, 1234.56);
+    const std::string source("a\0b\r\n", 5);
+    EXPECT_EQ(source, buildPlainStream(source, false, random));
+}
+
+TEST(PlainStream, PadAroundTheSource) {
+    const std::string source = "SOURCE";
+    for (int seed = 0; seed < 300; ++seed) {
+        SCOPED_TRACE(seed);
+        UniformRandom random;
+        seedFromTimeOfDay(random, seed * 0.37);
+        const std::string plain = buildPlainStream(source, true, random);
+        const std::size_t at = plain.find("\r\n\r\nSOURCE\r\n");
+        ASSERT_NE(std::string::npos, at);
+        const std::string lead = plain.substr(0, at);
+        const std::string trail = plain.substr(at + 4 + source.size() + 2);
+        EXPECT_GE(lead.size(), 10u);
+        EXPECT_LE(lead.size(), 77u);
+        EXPECT_GE(trail.size(), 10u);
+        EXPECT_LE(trail.size(), 77u);
+        EXPECT_TRUE(allPrintable(lead));
+        EXPECT_TRUE(allPrintable(trail));
+    }
+}
+
+TEST(LastBlock, CompletionForEveryRemainder) {
+    const std::size_t blockSize = 16;
+    for (std::size_t R = 0; R < blockSize; ++R) {
+        SCOPED_TRACE(R);
+        UniformRandom random;
+        seedFromTimeOfDay(random, 100 + R);
+        const std::string remaining(R, 'r');
+        const std::string last = lastBlock(remaining, blockSize, random);
+        if (R == 0) {
+            EXPECT_TRUE(last.empty());
+            continue;
+        }
+        EXPECT_EQ(remaining + "\r\n", last.substr(0, R + 2));
+        EXPECT_TRUE(allPrintable(last.substr(R + 2)));
+        // One block, except with one byte short of a block: the line end is split over two.
+        EXPECT_EQ(R == blockSize - 1 ? 2 * blockSize : blockSize, last.size());
+    }
+    UniformRandom random;
+    EXPECT_EQ("ab\r\n", lastBlock("ab", 4, random));
+    const std::string split = lastBlock("abc", 4, random);
+    ASSERT_EQ(8u, split.size());
+    EXPECT_EQ("abc\r", split.substr(0, 4));
+    EXPECT_EQ('\n', split[4]);
+    EXPECT_TRUE(lastBlock("", 1, random).empty());
+}
+
+}  // namespace
+}  // namespace qv
