@@ -16,8 +16,8 @@ constexpr const char* kValueField = "  #.##########";
 double reportPageCount(double N) {
     if (!std::isfinite(N)) return N;
     // N + 31 to the nearest whole number, ties to even (the default rounding mode), then a
-    // division by 60 that drops the remainder towards zero. fmod is exact, so whole numbers
-    // of any size divide without a rounding that could lift them to the next page.
+    // division by 60 that drops the remainder towards zero. fmod is exact, so no rounding of
+    // the quotient can lift a count just below a page boundary onto the next page.
     const double whole = std::nearbyint(N + 31);
     const double remainder = std::fmod(whole, 60.0);
     const double P = (whole - remainder) / 60.0;

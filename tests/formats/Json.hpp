@@ -3,6 +3,7 @@
 // null. Strings are byte strings: each character stands for one byte, and \uXXXX escapes
 // must be below 256.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -174,6 +175,31 @@ inline std::string bitsOf(double d) {
     char buffer[17];
     std::snprintf(buffer, sizeof buffer, "%016llX", static_cast<unsigned long long>(bits));
     return buffer;
+}
+
+// Empty when the two byte strings are equal; otherwise where they first differ, with a
+// little context from both, so that a failing vector comparison stays readable.
+inline std::string firstDifference(const std::string& expected, const std::string& actual) {
+    if (expected == actual) return "";
+    std::size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+    const auto around = [at](const std::string& s) {
+        const std::size_t from = at < 20 ? 0 : at - 20;
+        std::string out;
+        for (const char c : s.substr(from, 60)) {
+            if (c >= 32 && c < 127) {
+                out.push_back(c);
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+                out += hex;
+            }
+        }
+        return out;
+    };
+    return "sizes " + std::to_string(expected.size()) + " and " + std::to_string(actual.size()) +
+           ", first difference at byte " + std::to_string(at) + ": expected [" + around(expected) +
+           "] actual [" + around(actual) + "]";
 }
 
 }  // namespace qv::test
