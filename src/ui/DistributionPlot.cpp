@@ -75,32 +75,16 @@ double sectionValue(const SectionPlot& plot, const Triplet& t) {
     return plot.section == 1 ? t.first : plot.section == 2 ? t.second : t.third;
 }
 
-bool plotHit(SectionPlot& plot, DistributionCounts& counts, GraphicsScreen& screen, double v) {
-    // NaN fails both comparisons; a value that is not whole (a step never gives one) would
-    // otherwise land in a neighbour's cell.
-    if (!(v >= static_cast<double>(plot.lowest) && v <= static_cast<double>(plot.highest))) return false;
-    const auto value = static_cast<long long>(v);
-    if (static_cast<double>(value) != v) return false;
-    std::int16_t& count = counts.rows[plot.section - 1][value];
-    if (count == kMostHits) return true;  // saturated: the count and its mark stay
-    ++count;
-    const int row = plot.markRow[count];
-    if (row < 0) return true;
-    if (plot.section == 2) {
-        // A dash is drawn again only when its row changes: the pixels of the same row are
-        // already there, as nothing erases them during a section.
-        if (plot.drawnRow[value] == row) return true;
-        plot.drawnRow[value] = static_cast<std::int16_t>(row);
-        if (plot.markLeft[value] >= 0 || plot.markRight[value] >= 0)
-            drawPixelLine(screen, plot.markLeft[value], row, plot.markRight[value], row);
-    } else if (const int column = plot.markLeft[value]; column >= 0) {
-        screen.at(column, row) = static_cast<std::uint8_t>(screen.foreground);
-    }
-    return true;
+void drawDash(SectionPlot& plot, GraphicsScreen& screen, long long value, int row) {
+    // A dash is drawn again only when its row changes: the pixels of the same row are
+    // already there, as nothing erases them during a section.
+    if (plot.drawnRow[value] == row) return;
+    plot.drawnRow[value] = static_cast<std::int16_t>(row);
+    if (plot.markLeft[value] >= 0 || plot.markRight[value] >= 0)
+        drawPixelLine(screen, plot.markLeft[value], row, plot.markRight[value], row);
 }
 
-bool frameDue(FramePacer& pacer, Clock& clock) {
-    if ((++pacer.steps & 1023u) != 0) return false;
+bool frameDueNow(FramePacer& pacer, Clock& clock) {
     const double now = clock.monotonicSeconds();
     if (now < pacer.nextFrame) return false;
     pacer.nextFrame = now + pacer.interval;

@@ -48,7 +48,7 @@ double sectionValue(const SectionPlot& plot, const Triplet& t);
 // is drawn at the new count exactly as the world window places it (a pixel at (v, count), or a
 // line from (v - 0.25, count) to (v + 0.25, count)). Any other value is neither counted nor
 // drawn, and no count changes. Returns whether the hit was counted.
-bool plotHit(SectionPlot& plot, DistributionCounts& counts, GraphicsScreen& screen, double v);
+inline bool plotHit(SectionPlot& plot, DistributionCounts& counts, GraphicsScreen& screen, double v);
 
 // When to draw the next frame: about ten a second by the steady clock, which is read only
 // once every 1024 steps so the loop stays fast.
@@ -58,7 +58,9 @@ struct FramePacer {
     unsigned steps = 0;
 };
 // Called once per step; true when a frame is due now.
-bool frameDue(FramePacer& pacer, Clock& clock);
+inline bool frameDue(FramePacer& pacer, Clock& clock);
+// The clock reading behind frameDue, every 1024th step.
+bool frameDueNow(FramePacer& pacer, Clock& clock);
 
 // The bytes that show the graphics screen: a sixel image from the top left corner, or a full
 // frame of braille cells. Entering graphics clears the terminal (and turns sixel scrolling
@@ -66,5 +68,33 @@ bool frameDue(FramePacer& pacer, Clock& clock);
 std::string graphicsFrame(const GraphicsScreen& screen, bool sixel);
 std::string enterGraphicsBytes(bool sixel);
 std::string leaveGraphicsBytes(bool sixel);
+
+// Both run once per generator step, so they are inline: the loop's own work must stay a small
+// fraction of the step's.
+inline bool frameDue(FramePacer& pacer, Clock& clock) {
+    if ((++pacer.steps & 1023u) != 0) return false;
+    return frameDueNow(pacer, clock);
+}
+
+void drawDash(SectionPlot& plot, GraphicsScreen& screen, long long value, int row);
+
+inline bool plotHit(SectionPlot& plot, DistributionCounts& counts, GraphicsScreen& screen, double v) {
+    // NaN fails both comparisons; a value that is not whole (a step never gives one) would
+    // otherwise land in a neighbour's cell.
+    if (!(v >= static_cast<double>(plot.lowest) && v <= static_cast<double>(plot.highest))) return false;
+    const auto value = static_cast<long long>(v);
+    if (static_cast<double>(value) != v) return false;
+    std::int16_t& count = counts.rows[plot.section - 1][value];
+    if (count == kMostHits) return true;  // saturated: the count and its mark stay
+    ++count;
+    const int row = plot.markRow[count];
+    if (row < 0) return true;
+    if (plot.section == 2) {
+        drawDash(plot, screen, value, row);
+    } else if (const int column = plot.markLeft[value]; column >= 0) {
+        screen.at(column, row) = static_cast<std::uint8_t>(screen.foreground);
+    }
+    return true;
+}
 
 }  // namespace qv
