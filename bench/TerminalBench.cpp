@@ -1,0 +1,53 @@
+// The command loops poll for a key on every step of a ~50 ns computation: pollKey with
+// nothing typed must cost a few nanoseconds, not a system call.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/KeyDecoder.hpp"
+#include "platform/RealTerminal.hpp"
+#include "platform/Renderer.hpp"
+
+namespace {
+
+static void BM_PollKeyNothingWaiting(benchmark::State& state) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        state.SkipWithError("no pseudo terminal");
+        return;
+    }
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    std::string error;
+    auto terminal = qv::openTerminalOn(slave, slave, error);
+    if (!terminal) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(terminal->pollKey());
+    terminal.reset();
+    ::close(slave);
+    ::close(master);
+}
+BENCHMARK(BM_PollKeyNothingWaiting);
+
+static void BM_DecodeArrowKey(benchmark::State& state) {
+    const std::string bytes = "\x1b[1;5A";
+    for (auto _ : state) {
+        std::size_t used = 0;
+        benchmark::DoNotOptimize(qv::decodeKey(bytes, used, true));
+    }
+}
+BENCHMARK(BM_DecodeArrowKey);
+
+static void BM_RenderFullScreen(benchmark::State& state) {
+    qv::Screen s;
+    for (int i = 0; i < qv::kRows * qv::kColumns; ++i) s.cells[i] = qv::Cell{static_cast<unsigned char>(i), static_cast<std::uint8_t>(i % 16), static_cast<std::uint8_t>(i % 8)};
+    const qv::Screen unknown = qv::unknownScreen();
+    for (auto _ : state) benchmark::DoNotOptimize(qv::renderChanges(unknown, s));
+}
+BENCHMARK(BM_RenderFullScreen);
+
+}  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qv {
+
+// A pseudo terminal for testing the real terminal layer: the program side is `slave`, the
+// test plays the terminal on the master side, collecting everything the program writes.
+class PseudoTerminal {
+public:
+    explicit PseudoTerminal(int columns = 80, int rows = 25);
+    ~PseudoTerminal();
+
+    int slave = -1;
+
+    void type(const std::string& bytes);
+    void resize(int columns, int rows);
+    // Everything the program has written so far.
+    std::string output();
+    // Waits (up to 5 s) until the output satisfies the predicate; returns whether it did.
+    bool waitForOutput(const std::function<bool(const std::string&)>& done);
+    bool waitForOutput(const std::string& text);
+    // Forgets the output collected so far.
+    void clearOutput();
+
+private:
+    void collect();
+    int master_ = -1;
+    int stopRead_ = -1, stopWrite_ = -1;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string output_;
+    std::thread reader_;
+};
+
+}  // namespace qv
