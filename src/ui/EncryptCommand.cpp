@@ -161,17 +161,18 @@ void encryptInto(Session& session, const Choice& choice, const std::string& mess
         drain(writer, file);
     }
 
-    // The last block, made of the left-over bytes, a line end and random characters, is
-    // also made when only one byte is missing (the line end cannot fit whole then): leaving
-    // it out would lose the end of the source.
+    // The last block: the left-over bytes, a line end and random characters. When only one
+    // byte is missing the line end cannot fit whole, and the completion runs over into one
+    // more block; leaving either out would lose the end of the source.
     if (R > 0) {
         seedFromTimeOfDay(random, console.secondsSinceMidnight());
         const std::string last = lastBlock(std::string_view(plain).substr(F * blockSize), blockSize, random);
-        if (last.size() == blockSize) {
+        for (std::size_t at = 0; at + blockSize <= last.size(); at += blockSize) {
             console.clearScreen();
             console.locate(5, 5);
             console.print("Working On Last Block");
-            writeBlock(writer, encryptBlock(last, session.generator, session.patterns, session.triplets, progress));
+            const std::string_view block = std::string_view(last).substr(at, blockSize);
+            writeBlock(writer, encryptBlock(block, session.generator, session.patterns, session.triplets, progress));
             drain(writer, file);
         }
     }
