@@ -11,6 +11,7 @@
 #include "fakes/TestRig.hpp"
 #include "formats/KeyFile.hpp"
 #include "ui/Commands.hpp"
+#include "ui/MainMenu.hpp"
 
 namespace qv {
 namespace {
@@ -564,6 +565,74 @@ TEST_F(KeyEntryTest, ArmedTrapFromTheFilePathAlsoCatchesALaterSaveFailure) {
     EXPECT_EQ(13 + 13, rig.terminal.bells);
     expectSetA(rig.session.keys);
     EXPECT_TRUE(rig.session.keysEntered);
+}
+
+}  // namespace
+}  // namespace qv
+
+// ---- through the main menu ----------------------------------------------------------------
+
+namespace qv {
+namespace {
+
+// Colour question, introduction, item 1 by keyboard with M = 0, confirmed, not saved.
+void typeKeySetWithZeroModulus(TestRig& rig) {
+    rig.type("N ");
+    rig.type("1K");
+    for (const char* key : {"0", "10", "28", "2.6666666667", ".01", "1000000007", "999999937", "123456789", "1"})
+        rig.typeLine(key);
+    rig.typeLine("16");
+    rig.type("NYN");
+}
+
+TEST(KeyEntryThroughTheMenu, ZeroModulusBeforeAnyListingEndsTheProgram) {
+    for (const char* item : {"2", "3", "4", "5", "6"}) {
+        SCOPED_TRACE(std::string("item ") + item);
+        TestRig rig;
+        typeKeySetWithZeroModulus(rig);
+        rig.type(item);
+        try {
+            runQuenvarlith(rig.session);
+            ADD_FAILURE() << "the program went on";
+        } catch (const RuntimeFailure& failure) {
+            EXPECT_STREQ("Division by zero", failure.what());
+        }
+        EXPECT_TRUE(rig.session.keysEntered);
+        EXPECT_FALSE(rig.session.trap.armed);
+        EXPECT_EQ(0, rig.terminal.bells);
+    }
+}
+
+TEST(KeyEntryThroughTheMenu, ZeroModulusAfterAListingIsReportedAndTheProgramGoesOn) {
+    TestRig rig;
+    KeySet keys{0, 10, 28, 2.6666666667, .01, 1000000007, 999999937, 123456789, 1, 16, "N"};
+    rig.drives.putFile("ZERO.KEY", writeKeyFile(keys, "no modulus"));
+    rig.type("N ");
+    rig.type("1FC");
+    rig.typeLine("ZERO.KEY");
+    rig.typeLine("y");
+    rig.type("6");   // the warm-up fails: one beep and "No Files Found", then the menu again
+    rig.type("7Y");
+    EXPECT_EQ(0, runQuenvarlith(rig.session));
+    EXPECT_TRUE(rig.session.trap.armed);
+    EXPECT_EQ(1, rig.terminal.bells);
+    EXPECT_EQ(0.0, rig.session.keys.M);
+    EXPECT_EQ("no modulus", rig.session.comment);
+}
+
+TEST(KeyEntryThroughTheMenu, CompletedEntryOpensTheFullMenu) {
+    TestRig rig;
+    rig.type("N ");
+    rig.type("1K");
+    for (const std::string& key : kSetA) rig.typeLine(key);
+    rig.typeLine("16");
+    rig.type("YYN");
+    EXPECT_THROW(runQuenvarlith(rig.session), ScriptExhausted);  // at the menu
+    EXPECT_EQ("{Press 1,...7}", rig.trimmedRow(25));
+    EXPECT_EQ("    Check An Input Key Set For Negative Stream Errors    6", rig.trimmedRow(14));
+    // The menu loaded the confirmed keys into the generator.
+    EXPECT_EQ(2147483647.0, rig.session.generator.M);
+    EXPECT_EQ(123456789.0, rig.session.generator.Z);
 }
 
 }  // namespace
