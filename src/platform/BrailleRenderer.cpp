@@ -1,5 +1,7 @@
 #include "platform/BrailleRenderer.hpp"
 
+#include "platform/Cp437.hpp"
+
 namespace qv {
 
 namespace {
@@ -58,8 +60,7 @@ std::string renderBraille(const GraphicsScreen& screen) {
                 shownColour = colour;
             }
             if (cell.ch != 0) {
-                if (cell.ch >= 32 && cell.ch < 127) out += static_cast<char>(cell.ch);
-                else appendUtf8(out, 0x25A1);
+                out += cp437Utf8(cell.ch);
                 continue;
             }
             const std::uint8_t dots = brailleDots(screen, row, column);

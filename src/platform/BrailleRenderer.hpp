@@ -19,7 +19,7 @@ std::uint8_t brailleDots(const GraphicsScreen& screen, int row, int column);
 // One full frame for the terminal: every row positioned and written whole; a cell shows its
 // braille pattern (U+2800 + dots, a blank when it has none) in the drawing colour on the
 // background colour, or, where the text layer holds a character, that character in its own
-// colour (printable ASCII as itself, anything else as U+25A1). Ends with the colours reset.
+// colour (its code page 437 glyph, as on the text screen). Ends with the colours reset.
 std::string renderBraille(const GraphicsScreen& screen);
 
 // The SGR parameters of a PC palette colour as foreground and as background.

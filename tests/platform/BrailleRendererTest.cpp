@@ -1,4 +1,5 @@
 #include "platform/BrailleRenderer.hpp"
+#include "platform/Cp437.hpp"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,9 @@ TEST(BrailleRenderer, FrameShowsDotsInTheDrawingColourAndTextAsItself) {
         EXPECT_EQ(93, f.cells[0][24 + k].fg);  // yellow
         EXPECT_EQ(44, f.cells[0][24 + k].bg);
     }
-    EXPECT_EQ(0x25A1u, f.cells[0][24 + text.size()].codePoint) << "a character outside ASCII shows as a box";
+    EXPECT_EQ(static_cast<unsigned>(cp437ToUnicode(0x01)), f.cells[0][24 + text.size()].codePoint)
+        << "a character outside ASCII shows its code page glyph";
+    EXPECT_NE(1u, f.cells[0][24 + text.size()].codePoint) << "never as a control character";
     EXPECT_EQ(static_cast<unsigned>(' '), f.cells[12][40].codePoint) << "a cell without dots is a blank";
 }
 
