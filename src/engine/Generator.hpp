@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/Extended.hpp"
 #include "engine/KeySet.hpp"
 
 namespace qv {
@@ -15,9 +16,21 @@ struct Triplet {
 Triplet step(GeneratorState& state);
 
 // Steps floor(Begin) + 101 times (none when that is not positive), discarding the triplets.
+// Throws as step does, and RuntimeFailure("Overflow") when Begin + 101 is not finite.
 void warmUp(GeneratorState& state);
 
 // The number of steps warmUp makes for this Begin.
 double warmUpSteps(double begin);
+
+namespace detail {
+// The same step and warm-up on the software model of the extended arithmetic, whichever
+// arithmetic the build uses for step and warmUp.
+Triplet stepSoftware(GeneratorState& state);
+void warmUpSoftware(GeneratorState& state);
+#if QV_NATIVE_EXTENDED
+// The same step on the native long double (only where it is the 80-bit format).
+Triplet stepNative(GeneratorState& state);
+#endif
+}  // namespace detail
 
 }  // namespace qv

@@ -1,0 +1,101 @@
+#include "engine/Generator.hpp"
+
+#include <cmath>
+
+#include "engine/Extended.hpp"
+#include "engine/RuntimeFailure.hpp"
+
+namespace qv {
+namespace {
+
+// A failing step must name the failure the arithmetic meets first: the stores run in the
+// order t1, t2, t3, X, Y, Z, then the reduction divides by M, then the rest. Only reached
+// when some stored value is not finite, so the hot path pays for one test.
+[[noreturn]] void failStep(const double (&stored)[12], double M) {
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(stored[i])) throw RuntimeFailure("Overflow");
+    if (M == 0) throw RuntimeFailure("Division by zero");
+    throw RuntimeFailure("Overflow");
+}
+
+// x - x is 0 for every finite x and NaN otherwise, so one comparison covers all stores.
+inline bool allFinite(const double (&v)[12]) {
+    double probe = 0;
+    for (double x : v) probe += x - x;
+    return probe == probe;
+}
+
+template <class E>
+Triplet stepWith(GeneratorState& s) {
+    double v[12];
+    // t1 = ((Y - X) * O) * D
+    const double t1 = v[0] = store(((E(s.Y) - s.X) * s.O) * s.D);
+    // t2 = (((R * X) - Y) - (X * Z)) * D
+    const double t2 = v[1] = store(((E(s.R) * s.X - s.Y) - E(s.X) * s.Z) * s.D);
+    // t3 = ((X * Y) - (B * Z)) * D
+    const double t3 = v[2] = store((E(s.X) * s.Y - E(s.B) * s.Z) * s.D);
+    // X = X + t1; Y = Y + t2; Z = Z + t3
+    const double xs = v[3] = store(E(s.X) + t1);
+    const double ys = v[4] = store(E(s.Y) + t2);
+    const double zs = v[5] = store(E(s.Z) + t3);
+    // q = floor(v / M), kept extended; v = floor(v - (q * M))
+    const E qx = floorExact(E(xs) / s.M);
+    const double x = v[6] = store(floorExact(E(xs) - qx * s.M));
+    const E qy = floorExact(E(ys) / s.M);
+    const double y = v[7] = store(floorExact(E(ys) - qy * s.M));
+    const E qz = floorExact(E(zs) / s.M);
+    const double z = v[8] = store(floorExact(E(zs) - qz * s.M));
+    // first = floor((X * BlockSize) / M) + 1
+    const double first = v[9] = store(floorExact((E(x) * s.BlockSize) / s.M) + E(1));
+    // second = floor((Y / M) * 2)
+    const double second = v[10] = store(floorExact((E(y) / s.M) * E(2)));
+    // third = floor((Z * BlockSize) / M) + 1
+    const double third = v[11] = store(floorExact((E(z) * s.BlockSize) / s.M) + E(1));
+
+    // With M = 0 every reduced value is NaN (v / 0 is infinite, times 0 is NaN), so a
+    // division by zero also lands here.
+    if (!allFinite(v)) failStep(v, s.M);
+    s.X = x;
+    s.Y = y;
+    s.Z = z;
+    return {first, second, third};
+}
+
+template <class E>
+double warmUpLimit(double begin) {
+    // limit = Begin + 101
+    return store(E(begin) + E(101));
+}
+
+template <class E>
+void warmUpWith(GeneratorState& s) {
+    const double limit = warmUpLimit<E>(s.Begin);
+    if (std::isinf(limit)) throw RuntimeFailure("Overflow");
+    // counter = 1; while counter <= limit: step; counter = counter + 1
+    for (double counter = 1; counter <= limit; counter = store(E(counter) + E(1))) stepWith<E>(s);
+}
+
+}  // namespace
+
+#if QV_NATIVE_EXTENDED
+using Arithmetic = long double;
+#else
+using Arithmetic = SoftExtended;
+#endif
+
+Triplet step(GeneratorState& state) { return stepWith<Arithmetic>(state); }
+
+void warmUp(GeneratorState& state) { warmUpWith<Arithmetic>(state); }
+
+double warmUpSteps(double begin) {
+    const double limit = warmUpLimit<Arithmetic>(begin);
+    return limit >= 1 ? std::floor(limit) : 0;
+}
+
+namespace detail {
+#if QV_NATIVE_EXTENDED
+Triplet stepNative(GeneratorState& state) { return stepWith<long double>(state); }
+#endif
+}  // namespace detail
+
+}  // namespace qv
