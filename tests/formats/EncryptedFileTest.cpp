@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/BitPatternTable.hpp"
+#include "engine/BlockTransform.hpp"
+#include "engine/Generator.hpp"
+#include "formats/Json.hpp"
 #include "formats/NumberText.hpp"
 
 namespace qv {
@@ -220,6 +224,144 @@ TEST(LastBlock, CompletionForEveryRemainder) {
     EXPECT_EQ("abc\r", split.substr(0, 4));
     EXPECT_EQ('\n', split[4]);
     EXPECT_TRUE(lastBlock("", 1, random).empty());
+}
+
+KeySet keySetFrom(const test::Json& j) {
+    KeySet k;
+    k.M = test::fromBits(j["M"]["bits"].str());
+    k.O = test::fromBits(j["O"]["bits"].str());
+    k.R = test::fromBits(j["R"]["bits"].str());
+    k.B = test::fromBits(j["B"]["bits"].str());
+    k.D = test::fromBits(j["D"]["bits"].str());
+    k.X = test::fromBits(j["X"]["bits"].str());
+    k.Y = test::fromBits(j["Y"]["bits"].str());
+    k.Z = test::fromBits(j["Z"]["bits"].str());
+    k.Begin = test::fromBits(j["Begin"]["bits"].str());
+    k.BlockSize = test::fromBits(j["BlockSize"]["bits"].str());
+    k.Printable = j["Printable"].str();
+    return k;
+}
+
+class EncryptedFileVectors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        buildBitPatternTable(patterns_);
+        manifest_ = test::readJsonFile(kDir + "manifest.json");
+        ASSERT_EQ(12u, manifest_.items.size());
+    }
+    const std::string kDir = std::string(QV_TEST_DATA) + "/encrypted/";
+    BitPatternTable patterns_;
+    test::Json manifest_;
+};
+
+TEST_F(EncryptedFileVectors, EncryptingTheSourcesGivesTheFiles) {
+    for (const test::Json& entry : manifest_.items) {
+        SCOPED_TRACE(entry["file"].str());
+        const KeySet keys = keySetFrom(entry["key_set"]);
+        const auto blockSize = static_cast<std::size_t>(keys.BlockSize);
+        const std::string source = test::readWholeFile(kDir + entry["source"].str());
+        ASSERT_EQ(0u, source.size() % blockSize);
+        GeneratorState state;
+        loadKeys(state, keys);
+        warmUp(state);
+        TripletTable table;
+        sizeTripletTable(table, keys.BlockSize);
+        EncryptedFileWriter writer = makeWriter(isPrintable(keys), blockSize);
+        writeHeader(writer, entry["message"].str());
+        for (std::size_t at = 0; at < source.size(); at += blockSize)
+            writeBlock(writer, encryptBlock(std::string_view(source).substr(at, blockSize), state, patterns_, table));
+        finish(writer, state);
+        const std::string expected = test::readWholeFile(kDir + entry["file"].str());
+        EXPECT_EQ(static_cast<std::size_t>(entry["length"].integer()), expected.size());
+        EXPECT_EQ("", test::firstDifference(expected, writer.out));
+    }
+}
+
+TEST_F(EncryptedFileVectors, DecryptingTheFilesGivesWhatTheyDecryptTo) {
+    for (const test::Json& entry : manifest_.items) {
+        SCOPED_TRACE(entry["file"].str());
+        const KeySet keys = keySetFrom(entry["key_set"]);
+        const std::string file = test::readWholeFile(kDir + entry["file"].str());
+        const HeaderCheck header = checkHeader(file);
+        ASSERT_TRUE(header.valid);
+        GeneratorState state;
+        loadKeys(state, keys);
+        warmUp(state);
+        TripletTable table;
+        sizeTripletTable(table, keys.BlockSize);
+        std::string plain;
+        long blocks = 0;
+        scanBlocks(file, header.start, isPrintable(keys), static_cast<std::size_t>(keys.BlockSize),
+                   [&](std::string_view block, long) {
+                       ++blocks;
+                       plain += decryptBlock(block, state, patterns_, table);
+                   });
+        EXPECT_EQ(entry["blocks_found_by_reader"].integer(), blocks);
+        EXPECT_EQ(test::readWholeFile(kDir + entry["decrypts_to"].str()), plain);
+    }
+}
+
+TEST(EncryptedFileRoundTrip, PrintableFileWithShortLastBlockAndFiller) {
+    // The two-letter message, 10 source bytes, block size 16: 98 bytes, two groups found.
+    KeySet keys;
+    keys.M = 1009, keys.O = 10, keys.R = 28, keys.B = 2.6666666667, keys.D = 0.01;
+    keys.X = 500, keys.Y = 300, keys.Z = 100, keys.Begin = 1, keys.BlockSize = 16;
+    BitPatternTable patterns;
+    buildBitPatternTable(patterns);
+    TripletTable table;
+    sizeTripletTable(table, keys.BlockSize);
+    GeneratorState state;
+    loadKeys(state, keys);
+    warmUp(state);
+
+    const std::string source = "0123456789";
+    UniformRandom random;
+    seedFromTimeOfDay(random, 3600.25);
+    const std::string last = lastBlock(buildPlainStream(source, false, random), 16, random);
+    ASSERT_EQ(16u, last.size());
+    EncryptedFileWriter writer = makeWriter(true, 16);
+    writeHeader(writer, "Hi");
+    writeBlock(writer, encryptBlock(last, state, patterns, table));
+    finish(writer, state);
+    ASSERT_EQ(98u, writer.out.size());
+    EXPECT_EQ("  \r\n", writer.out.substr(94));
+
+    const HeaderCheck header = checkHeader(writer.out);
+    EXPECT_TRUE(header.valid);
+    EXPECT_EQ(24, header.start);
+    loadKeys(state, keys);
+    warmUp(state);
+    std::vector<std::string> plain;
+    scanBlocks(writer.out, header.start, true, 16,
+               [&](std::string_view block, long) { plain.push_back(decryptBlock(block, state, patterns, table)); });
+    ASSERT_EQ(2u, plain.size());
+    EXPECT_EQ(last, plain[0]);
+}
+
+TEST(EncryptedFileFiller, StateBelowItsRangeStillWritesOnePair) {
+    // Keys whose reduction leaves a state value below 0 now and then (negative stream
+    // errors): find a step whose Z comes out negative and let the filler draw exactly it.
+    GeneratorState state;
+    state.M = 1e17, state.O = 10, state.R = 28, state.B = 2.6666666667, state.D = 10;
+    state.X = 4.1e16, state.Y = 2.9e16, state.Z = 1.1e16, state.Begin = 1, state.BlockSize = 64;
+    warmUp(state);
+    GeneratorState before = state;
+    int steps = 0;
+    for (; steps < 200000; ++steps) {
+        before = state;
+        step(state);
+        if (state.Z < 0) break;
+    }
+    ASSERT_LT(steps, 200000) << "no negative Z found";
+
+    EncryptedFileWriter writer = makeWriter(true, 64);
+    writer.digitCount = 62;  // one pair short of a full line
+    finish(writer, before);
+    ASSERT_EQ(6u, writer.out.size());
+    EXPECT_NE(std::string::npos, std::string("0123456789ABCDEF").find(writer.out[0]));
+    EXPECT_NE(std::string::npos, std::string("0123456789ABCDEF").find(writer.out[1]));
+    EXPECT_EQ("  \r\n", writer.out.substr(2));
+    EXPECT_EQ(state.Z, before.Z);  // the filler drew that very step
 }
 
 }  // namespace
