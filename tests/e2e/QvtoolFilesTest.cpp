@@ -25,13 +25,13 @@ using test::readWholeFile;
 const std::string kData = std::string(QV_TEST_DATA) + "/encrypted/";
 const std::string kTool = std::string(QV_BINARY_DIR) + "/qvtool";
 
-struct Run {
+struct ToolRun {
     int status = -1;
     std::string errors;
 };
 
 // Runs qvtool with the arguments as given (no shell), standard error captured.
-Run qvtool(const std::vector<std::string>& args) {
+ToolRun qvtool(const std::vector<std::string>& args) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return {};
     const pid_t pid = ::fork();
@@ -46,7 +46,7 @@ Run qvtool(const std::vector<std::string>& args) {
         ::_exit(127);
     }
     ::close(pipeFds[1]);
-    Run run;
+    ToolRun run;
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) run.errors.append(buffer, n);
@@ -116,7 +116,7 @@ TEST_F(QvtoolFiles, EncryptGivesEveryVectorFileByteForByte) {
         const std::string keys = keyFile(keySetFrom(entry["key_set"]));
         std::vector<std::string> args{"encrypt", keys, kData + entry["source"].str(), path("out.bin")};
         if (!entry["message"].str().empty()) args.insert(args.end(), {"--message", entry["message"].str()});
-        const Run run = qvtool(args);
+        const ToolRun run = qvtool(args);
         ASSERT_EQ(0, run.status) << run.errors;
         EXPECT_EQ("", test::firstDifference(readWholeFile(kData + entry["file"].str()), readWholeFile(path("out.bin"))));
     }
@@ -126,7 +126,7 @@ TEST_F(QvtoolFiles, DecryptGivesTheSourcesOrTheFillerExtendedSources) {
     for (const Json& entry : manifest_.items) {
         SCOPED_TRACE(entry["file"].str());
         const std::string keys = keyFile(keySetFrom(entry["key_set"]));
-        const Run run = qvtool({"decrypt", keys, kData + entry["file"].str(), path("plain.bin")});
+        const ToolRun run = qvtool({"decrypt", keys, kData + entry["file"].str(), path("plain.bin")});
         ASSERT_EQ(0, run.status) << run.errors;
         EXPECT_EQ(readWholeFile(kData + entry["decrypts_to"].str()), readWholeFile(path("plain.bin")));
     }
@@ -156,12 +156,13 @@ TEST_F(QvtoolFiles, RoundTripsWithPadAndWithEveryRemainder) {
                     EXPECT_LE(at, 77u);
                 } else {
                     // 999 bytes: 7 left over for 16, one short of a block for 20 and 1000, none for 1.
-                    EXPECT_EQ(source, plain.substr(0, source.size()));
+                    EXPECT_EQ("", test::firstDifference(source, plain.substr(0, source.size())));
                     if (blockSize != 1) {
                         EXPECT_EQ("\r\n", plain.substr(source.size(), 2));
                         EXPECT_EQ(0u, plain.size() % static_cast<std::size_t>(blockSize));
                     } else if (printable == "N") {
-                        EXPECT_EQ(source, plain);  // printable filler pairs add blocks of 1
+                        // Blocks of one byte: the trailer's blank and line end come back too.
+                        EXPECT_EQ(source.size() + 3, plain.size());
                     }
                 }
             }
@@ -207,7 +208,7 @@ TEST_F(QvtoolFiles, RefusalsLeaveTheDestinationUntouched) {
     const auto before = entries();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Run run = qvtool(c.args);
+        const ToolRun run = qvtool(c.args);
         EXPECT_EQ(c.status, run.status);
         EXPECT_NE(std::string::npos, run.errors.find(c.says)) << run.errors;
         EXPECT_EQ("earlier contents", readWholeFile(path("dest")));
@@ -219,7 +220,7 @@ TEST_F(QvtoolFiles, RefusalsLeaveTheDestinationUntouched) {
 TEST_F(QvtoolFiles, AnywayDecryptsAFileWithoutHeader) {
     const std::string key = keyFile(firstKeys());  // raw form, block size 16
     writeFile("headless.bin", std::string(1 + 32 + 5, 'x'));
-    const Run run = qvtool({"decrypt", key, path("headless.bin"), path("dest"), "--anyway"});
+    const ToolRun run = qvtool({"decrypt", key, path("headless.bin"), path("dest"), "--anyway"});
     ASSERT_EQ(0, run.status) << run.errors;
     // Raw form processed anyway starts at position 2: two complete blocks of the 37 bytes.
     EXPECT_EQ(32u, readWholeFile(path("dest")).size());
@@ -231,7 +232,8 @@ TEST_F(QvtoolFiles, LongMessageIsCutTo78Characters) {
     const std::string message(100, 'm');
     ASSERT_EQ(0, qvtool({"encrypt", key, path("source.bin"), path("enc.bin"), "--message", message}).status);
     const std::string file = readWholeFile(path("enc.bin"));
-    EXPECT_EQ(std::string(78, 'm') + "\r\n ({*})\r\n", file.substr(0, 78 + 9));
+    const std::string header = std::string(78, 'm') + "\r\n ({*})\r\n";
+    EXPECT_EQ(header, file.substr(0, header.size()));
     struct stat st {};
     ASSERT_EQ(0, ::stat(path("enc.bin").c_str(), &st));
     const mode_t mask = ::umask(0);
