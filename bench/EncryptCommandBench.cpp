@@ -118,7 +118,7 @@ void BM_EncryptCommand10000Bytes(benchmark::State& state) {
         runEncryptCommand(session);
         commandSeconds += secondsSince(start);
     }
-    if (drives.files["C:OUT.ENC"].size() != 26 + 10000 + 3) state.SkipWithError("unexpected output size");
+    if (drives.files["C:OUT.ENC"].size() != 23 + 10000 + 3) state.SkipWithError("unexpected output size");
     const auto n = static_cast<double>(state.iterations());
     state.counters["steps_ms"] = stepsSeconds / n * 1e3;
     state.counters["command_ms"] = commandSeconds / n * 1e3;

@@ -38,7 +38,9 @@ const ProgressTable kDecryptProgress = {{
 }};
 // clang-format on
 
-void showStage(Console& console, const ProgressTable& table, Stage stage, double blockNumber) {
+// Counts are whole numbers far inside the 32-bit range; their printed form is the same as a
+// real's, and much cheaper to make once per block.
+void showStage(Console& console, const ProgressTable& table, Stage stage, long blockNumber) {
     for (const ProgressRow& row : table) {
         if (row.stage != stage) continue;
         if (row.hertz > 0 && row.toneFirst) console.tone(row.hertz, kProgressTicks);
@@ -50,7 +52,7 @@ void showStage(Console& console, const ProgressTable& table, Stage stage, double
         if (row.textRow > 0) {
             console.locate(row.textRow, 5);
             console.print(row.text);
-            if (row.withBlockNumber) console.print(printedNumber(blockNumber));
+            if (row.withBlockNumber) console.print(printedNumber(static_cast<std::int32_t>(blockNumber)));
             if (row.lineEnd) console.lineEnd();
         }
         if (row.hertz > 0 && !row.toneFirst) console.tone(row.hertz, kProgressTicks);

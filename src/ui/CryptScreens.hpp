@@ -27,7 +27,7 @@ extern const ProgressTable kEncryptProgress;
 extern const ProgressTable kDecryptProgress;
 
 // Shows one stage: blanks its rows, prints its text and sounds its tone in the row's order.
-void showStage(Console& console, const ProgressTable& table, Stage stage, double blockNumber);
+void showStage(Console& console, const ProgressTable& table, Stage stage, long blockNumber);
 
 // Whole seconds from start to end (both from secondsSinceMidnight); a run across midnight
 // counts the day's wrap, so the result is never negative for runs shorter than a day.

@@ -149,7 +149,7 @@ void runDecryptCommand(Session& session) {
 
     // The first failure (a write, a generator step, the commit) ends the scan: every later
     // step would fail the same way, and the file is not committed.
-    double blockNumber = 0;
+    long blockNumber = 0;
     const auto progress = [&](Stage stage) { showStage(console, kDecryptProgress, stage, blockNumber); };
     const bool written = attempt(console, session.trap, [&] {
         scanBlocks(source, S, printable, blockSize, [&](std::string_view block, long j) {
@@ -157,7 +157,7 @@ void runDecryptCommand(Session& session) {
             console.clearScreen();
             console.locate(5, 5);
             console.print("Block File - ");
-            console.print(printedNumber(static_cast<double>(L - j + S)));
+            console.print(printedNumber(static_cast<std::int32_t>(L - j + S)));
             console.print(" Bytes Left To Do       ");
             destination->write(decryptBlock(block, session.generator, session.patterns, session.triplets, progress));
         });

@@ -1,6 +1,7 @@
 // Menu item 2: a source file of at most 10000 bytes encrypted block by block into an
 // encrypted file, with each block's progress on the screen and the time it all took.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -155,7 +156,7 @@ void encryptInto(Session& session, const Choice& choice, const std::string& mess
         console.clearScreen();
         console.locate(5, 5);
         console.print("Working On Block ");
-        console.printLine(printedNumber(static_cast<double>(F - k + 2)));
+        console.printLine(printedNumber(static_cast<std::int32_t>(F - k + 2)));
         const std::string_view block = std::string_view(plain).substr((k - 1) * blockSize, blockSize);
         writeBlock(writer, encryptBlock(block, session.generator, session.patterns, session.triplets, progress));
         drain(writer, file);

@@ -161,33 +161,34 @@ TEST(EncryptProgress, ToneSequenceOfOneBlock) {
 
 TEST(EncryptProgress, StagesOnTheirRows) {
     // The rows between the tones: "Now Storing File" stands only until the block is done.
+    // Each stage blanks columns 5 to 76 of its row before it writes there.
     TestRig rig;
     struct Step {
         Stage stage;
         int row;
-        std::string text;
+        std::string text;  // from column 5
     };
     const Step steps[] = {
-        {Stage::SpellOut, 12, ""},
-        {Stage::Draw, 12, "    Getting Scramble Data"},
-        {Stage::FirstScramble, 14, "    Now Processing The File - First Block Scramble"},
-        {Stage::AlterBits, 14, "    Now Processing The File - Altering Bit Values"},
-        {Stage::SecondScramble, 14, "    Now Processing The File - Second Block Scramble"},
-        {Stage::ReadBack, 16, "    Now Storing File"},
+        {Stage::SpellOut, 12, std::string(72, 'x')},
+        {Stage::Draw, 12, "Getting Scramble Data "},
+        {Stage::FirstScramble, 14, "Now Processing The File - First Block Scramble"},
+        {Stage::AlterBits, 14, "Now Processing The File - Altering Bit Values "},
+        {Stage::SecondScramble, 14, "Now Processing The File - Second Block Scramble"},
+        {Stage::ReadBack, 16, "Now Storing File"},
         {Stage::Done, 16, ""},
     };
-    rig.console.locate(16, 1);
-    rig.console.print(std::string(80, 'x'));  // the blanking covers columns 5 to 76
+    for (const int row : {12, 14, 16}) {
+        rig.console.locate(row, 1);
+        rig.console.print(std::string(80, 'x'));
+    }
     for (const Step& s : steps) {
         SCOPED_TRACE(s.text);
         showStage(rig.console, kEncryptProgress, s.stage, 0);
-        if (s.stage == Stage::Done) {
-            EXPECT_EQ("xxxx" + std::string(72, ' ') + "xxxx", rig.row(16));
-        } else {
-            EXPECT_EQ(s.text, rig.trimmedRow(s.row));
-        }
+        std::string expected = s.text;
+        expected.resize(72, ' ');
+        EXPECT_EQ("xxxx" + expected + "xxxx", rig.row(s.row));
     }
-    // Texts with a line end leave the cursor on the next row; the last one does not.
+    // The texts with a line end leave the cursor on the next row; the last one does not.
     EXPECT_EQ(16, rig.console.row());
 }
 
@@ -375,9 +376,8 @@ TEST(CryptMends, BothCommandsRefuseAnUnusableBlockSize) {
     for (const Command& command : commands) {
         for (const double size : sizes) {
             SCOPED_TRACE(std::string(command.name) + " " + std::to_string(size));
-            KeySet keys = e1Keys();
-            keys.BlockSize = size;
-            CryptRig rig(keys);
+            CryptRig rig;
+            rig.session.keys.BlockSize = size;  // as a key file can bring it
             rig.drives.putFile("SRC.TXT", "hello");
             const GeneratorState before = rig.session.generator;
             rig.type(" ");
