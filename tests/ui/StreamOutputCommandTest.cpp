@@ -106,7 +106,7 @@ struct StreamRig {
         std::vector<std::string> shown;
         for (std::size_t i = 0; i < speaker.tones.size(); ++i) {
             if (speaker.tones[i].hertz == 1000 && speaker.tones[i].seconds < 0.005) {
-                shown.push_back(trimmed(speaker.row12[i].substr(29)));
+                shown.push_back(progressShown(speaker.row12[i]));
             }
         }
         return shown;
@@ -114,6 +114,13 @@ struct StreamRig {
 
     static std::string trimmed(std::string text) {
         text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    }
+
+    // The number shown from column 30 of row 12, without its blanks.
+    static std::string progressShown(const std::string& row) {
+        std::string text = trimmed(row.substr(29));
+        text.erase(0, text.find_first_not_of(' '));
         return text;
     }
 };
@@ -207,7 +214,7 @@ TEST(StreamOutputCommand, PaginatedPagesLinesAndProgress) {
         EXPECT_EQ(c.lines, numberLines(file).size());
         EXPECT_EQ(c.progress, rig.progressAtTones());
         EXPECT_EQ("              Page Number", rig.console.rowText(12).substr(0, 25));
-        EXPECT_EQ(c.finalNumber, StreamRig::trimmed(rig.console.rowText(12).substr(29)).substr(1));
+        EXPECT_EQ(c.finalNumber, StreamRig::progressShown(rig.console.rowText(12)));
         // Page 1's heading ends in "# 1"; every later one in its number and a blank.
         const std::size_t firstHeading = file.find(kHeading);
         EXPECT_EQ(kHeading + " 1\r\n", file.substr(firstHeading, kHeading.size() + 4));
@@ -236,7 +243,8 @@ TEST(StreamOutputCommand, ContinuousLinesAndRemainingCount) {
     const Case cases[] = {
         {"150", 150, {"50"}, " Following Are 150 Triplet"},
         {"99", 99, {}, " Following Are 99 Triplet"},
-        {"200", 200, {"100", "0"}, " Following Are 200 Triplet"},
+        // The shorter count is written over the longer one and leaves its last digit.
+        {"200", 200, {"100", "0 0"}, " Following Are 200 Triplet"},
         {"10.5", 10, {}, " Following Are 10.5 Triplet"},
         {"0", 0, {}, " Following Are 0 Triplet"},
         {"-5", 0, {}, " Following Are-5 Triplet"},
@@ -254,9 +262,9 @@ TEST(StreamOutputCommand, ContinuousLinesAndRemainingCount) {
         EXPECT_EQ(c.progress, rig.progressAtTones());
         EXPECT_EQ("          Numbers To Go =", StreamRig::trimmed(rig.console.rowText(12).substr(0, 29)));
         if (c.progress.empty()) {
-            EXPECT_EQ("", StreamRig::trimmed(rig.console.rowText(12).substr(29)));
+            EXPECT_EQ("", StreamRig::progressShown(rig.console.rowText(12)));
         } else {
-            EXPECT_EQ(c.progress.back(), StreamRig::trimmed(rig.console.rowText(12).substr(29)).substr(1));
+            EXPECT_EQ(c.progress.back(), StreamRig::progressShown(rig.console.rowText(12)));
         }
     }
 }
