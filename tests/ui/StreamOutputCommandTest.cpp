@@ -269,6 +269,21 @@ TEST(StreamOutputCommand, ContinuousLinesAndRemainingCount) {
     }
 }
 
+// Far more than one chunk of the report's buffer: every line arrives whole and in order.
+TEST(StreamOutputCommand, LongReportArrivesWhole) {
+    StreamRig rig, reference;
+    rig.run("C", "OUT.TXT", "N", "5000");
+    const std::string file = rig.file();
+    const auto lines = reportLines(file);
+    ASSERT_EQ(5004u, lines.size());
+    EXPECT_EQ(5000u, numberLines(file).size());
+    const std::size_t headings = lines[0].size() + lines[1].size() + lines[2].size() + lines[3].size() + 8;
+    EXPECT_EQ(headings + 5000 * 44, file.size());
+    reference.run("C", "OUT.TXT", "N", "150");
+    const auto first = numberLines(reference.file());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), numberLines(file).begin()));
+}
+
 TEST(StreamOutputCommand, BothLayoutsCarryTheSameNumberLines) {
     StreamRig paginated, continuous;
     paginated.run("C", "OUT.TXT", "Y", "89");
