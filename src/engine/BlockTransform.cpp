@@ -12,9 +12,10 @@ namespace {
 constexpr int kMaxBlockSize = 1000;
 
 // A triplet value in the signed 16-bit range of the table: values beyond it (only huge
-// reduced state values give them) saturate, before the range clamps.
+// reduced state values give them) saturate, before the range clamps. The step never returns
+// NaN; should one come, it counts as the lowest value.
 std::int16_t saturate(double v) {
-    if (v < -32768) return -32768;
+    if (!(v >= -32768)) return -32768;
     if (v > 32767) return 32767;
     return static_cast<std::int16_t>(v);
 }
@@ -44,16 +45,15 @@ int checkedBits(std::string_view block, const GeneratorState& state) {
 
 namespace detail {
 
+TripletRow clampTriplet(const Triplet& t, int n) {
+    const std::int16_t s = saturate(t.second);
+    return {partner(t.first, n), s < 0 ? std::int16_t{0} : s, partner(t.third, n)};
+}
+
 void drawTriplets(GeneratorState& state, TripletTable& table, int n) {
+    // A table sized for another key set must not be written past its end.
     if (table.rows.size() < static_cast<std::size_t>(n) + 1) table.rows.resize(n + 1);
-    for (int i = 1; i <= n; ++i) {
-        const Triplet t = step(state);
-        TripletRow& row = table.rows[i];
-        row.first = partner(t.first, n);
-        const std::int16_t s = saturate(t.second);
-        row.second = s < 0 ? std::int16_t{0} : s;
-        row.third = partner(t.third, n);
-    }
+    for (int i = 1; i <= n; ++i) table.rows[i] = clampTriplet(step(state), n);
 }
 
 BitString spellOut(std::string_view bytes, const BitPatternTable& patterns) {

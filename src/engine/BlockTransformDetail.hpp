@@ -8,9 +8,12 @@
 // Every pass works on rows 1 to bits.size() of the table; the table must hold that many rows.
 namespace qv::detail {
 
-// Draws n triplets into rows 1..n (n = bits.size() of the block to come): each value saturated
-// to the signed 16-bit range, then first and third raised to 1 and lowered to n, second
-// raised to 0. Grows the table when it has fewer than n + 1 rows.
+// The table row of one triplet for a bit string of n positions: each value saturated to the
+// signed 16-bit range, then first and third raised to 1 and lowered to n, second raised to 0.
+TripletRow clampTriplet(const Triplet& t, int n);
+
+// Draws n triplets into rows 1..n (n = bits.size() of the block to come), each row as
+// clampTriplet makes it. Grows the table when it has fewer than n + 1 rows.
 void drawTriplets(GeneratorState& state, TripletTable& table, int n);
 
 // The pattern of every byte, joined.

@@ -1,0 +1,266 @@
+#include "engine/Generator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "engine/RuntimeFailure.hpp"
+#include "engine/TripletVectors.hpp"
+
+namespace qv {
+namespace {
+
+using testing::bitsOf;
+
+void expectSameState(const GeneratorState& a, const GeneratorState& b) {
+    EXPECT_EQ(bitsOf(a.X), bitsOf(b.X));
+    EXPECT_EQ(bitsOf(a.Y), bitsOf(b.Y));
+    EXPECT_EQ(bitsOf(a.Z), bitsOf(b.Z));
+}
+
+// Runs a step function over a vector file and compares every triplet and state bit for bit.
+template <class StepFn>
+void expectVector(const testing::TripletVector& v, StepFn stepFn) {
+    ASSERT_EQ(2000u, v.lines.size());
+    GeneratorState state;
+    loadKeys(state, v.keys);
+    for (double i = 0; i < v.warmup; ++i) stepFn(state);
+    for (std::size_t i = 0; i < v.lines.size(); ++i) {
+        const Triplet t = stepFn(state);
+        const auto& e = v.lines[i];
+        ASSERT_EQ(e.first, t.first) << "line " << i + 1;
+        ASSERT_EQ(e.second, t.second) << "line " << i + 1;
+        ASSERT_EQ(e.third, t.third) << "line " << i + 1;
+        ASSERT_EQ(bitsOf(e.X), bitsOf(state.X)) << "line " << i + 1;
+        ASSERT_EQ(bitsOf(e.Y), bitsOf(state.Y)) << "line " << i + 1;
+        ASSERT_EQ(bitsOf(e.Z), bitsOf(state.Z)) << "line " << i + 1;
+    }
+}
+
+TEST(Generator, ReproducesEveryTripletVector) {
+    for (const char* name : testing::kTripletFiles) {
+        SCOPED_TRACE(name);
+        const auto v = testing::readTripletVector(name);
+        EXPECT_EQ(v.warmup, warmUpSteps(v.keys.Begin));
+        // warmUp itself, not only the count, must land where the file starts.
+        GeneratorState warmed, counted;
+        loadKeys(warmed, v.keys);
+        loadKeys(counted, v.keys);
+        warmUp(warmed);
+        for (double i = 0; i < v.warmup; ++i) step(counted);
+        expectSameState(counted, warmed);
+        expectVector(v, [](GeneratorState& s) { return step(s); });
+    }
+}
+
+TEST(Generator, VectorFilesHoldTheirNegativeStreamErrors) {
+    // The index says t2 has 12 triplets below their range; the step returns them unclamped.
+    const auto v = testing::readTripletVector("t2_negative_errors");
+    GeneratorState state;
+    loadKeys(state, v.keys);
+    warmUp(state);
+    int low = 0;
+    for (std::size_t i = 0; i < v.lines.size(); ++i) {
+        const Triplet t = step(state);
+        if (t.first < 1 || t.second < 0 || t.third < 1) ++low;
+    }
+    EXPECT_EQ(12, low);
+}
+
+KeySet smallKeys(double begin) {
+    KeySet k;
+    k.M = 1009;
+    k.O = 10;
+    k.R = 28;
+    k.B = 8.0 / 3;
+    k.D = 0.01;
+    k.X = 500;
+    k.Y = 300;
+    k.Z = 100;
+    k.Begin = begin;
+    k.BlockSize = 100;
+    return k;
+}
+
+TEST(Generator, WarmUpStepCount) {
+    struct Case {
+        const char* name;
+        double begin, steps;
+    } const kCases[] = {
+        {"Begin 1", 1, 102},
+        {"Begin 2.75 counts its whole part", 2.75, 103},
+        {"fraction below 1", 0.5, 101},
+        {"zero", 0, 101},
+        {"limit 1.5", -99.5, 1},
+        {"limit 0.5", -100.5, 0},
+        {"limit zero", -101, 0},
+        {"limit negative", -5000, 0},
+        // Begin + 101 is rounded to binary64 when stored: just below 1 it becomes 102.
+        {"limit rounded up by its store", std::nextafter(1.0, 0.0), 102},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.steps, warmUpSteps(c.begin));
+        GeneratorState warmed, counted;
+        loadKeys(warmed, smallKeys(c.begin));
+        loadKeys(counted, smallKeys(c.begin));
+        warmUp(warmed);
+        for (double i = 0; i < c.steps; ++i) step(counted);
+        expectSameState(counted, warmed);
+        step(counted);  // one step more is a different state: the count is exact
+        EXPECT_FALSE(counted.X == warmed.X && counted.Y == warmed.Y && counted.Z == warmed.Z);
+    }
+}
+
+TEST(Generator, ReducesIntoTheModulus) {
+    // Starting values above M and below 0 are used unreduced in the first step, then come out
+    // as whole numbers from 0 to M - 1.
+    struct Case {
+        const char* name;
+        double X, Y, Z;
+    } const kCases[] = {{"above M", 9999999, 70000, 1000000}, {"negative", -500.25, -3, -1008.5}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KeySet k = smallKeys(1);
+        k.X = c.X;
+        k.Y = c.Y;
+        k.Z = c.Z;
+        GeneratorState s;
+        loadKeys(s, k);
+        for (int i = 0; i < 50; ++i) {
+            const Triplet t = step(s);
+            for (double v : {s.X, s.Y, s.Z}) {
+                EXPECT_EQ(std::floor(v), v);
+                EXPECT_GE(v, 0);
+                EXPECT_LT(v, k.M);
+            }
+            EXPECT_GE(t.first, 1);
+            EXPECT_LE(t.first, k.BlockSize);
+            EXPECT_TRUE(t.second == 0 || t.second == 1);
+        }
+    }
+}
+
+TEST(Generator, FirstStepOfANegativeValue) {
+    // One step worked by hand with D = 0: the increments are 0, so X = -1.5 reduces with
+    // q = floor(-1.5 / 1009) = -1 to floor(-1.5 + 1009) = 1007.
+    GeneratorState s;
+    s.M = 1009;
+    s.O = 10;
+    s.R = 28;
+    s.B = 3;
+    s.D = 0;
+    s.X = -1.5;
+    s.Y = 2018.5;
+    s.Z = 1009;
+    s.BlockSize = 16;
+    const Triplet t = step(s);
+    EXPECT_EQ(1007, s.X);
+    EXPECT_EQ(0, s.Y);  // floor(2018.5 - 2 * 1009)
+    EXPECT_EQ(0, s.Z);
+    EXPECT_EQ(std::floor(1007.0L * 16 / 1009) + 1, t.first);
+    EXPECT_EQ(0, t.second);
+    EXPECT_EQ(1, t.third);
+}
+
+struct FailureCase {
+    const char* name;
+    GeneratorState state;
+    const char* message;
+};
+
+GeneratorState failureState(double M, double O, double D, double X, double Y, double Z) {
+    GeneratorState s;
+    s.M = M;
+    s.O = O;
+    s.R = 28;
+    s.B = 3;
+    s.D = D;
+    s.X = X;
+    s.Y = Y;
+    s.Z = Z;
+    s.BlockSize = 16;
+    return s;
+}
+
+const FailureCase kFailures[] = {
+    {"M is 0", failureState(0, 10, 0.01, 500, 300, 100), "Division by zero"},
+    {"M is 0, all values 0", failureState(0, 10, 0.01, 0, 0, 0), "Division by zero"},
+    {"increment overflows", failureState(1009, 1e10, 1, -1e300, 1e300, 0), "Overflow"},
+    // The increments are stored before the reduction divides, so their overflow comes first.
+    {"increment overflows before M = 0 divides", failureState(0, 1e10, 1, -1e300, 1e300, 0), "Overflow"},
+    {"incremented value overflows", failureState(1009, 1, 1, 1.5e308, 1.7e308, 0), "Overflow"},
+    // A reduction that is far from exact leaves a value huge against M: first overflows.
+    {"output overflows", failureState(1e-300, 0, 0, 1.2345e300, 0, 0), "Overflow"},
+    {"infinite key", failureState(1009, std::numeric_limits<double>::infinity(), 1, 1, 2, 3), "Overflow"},
+};
+
+TEST(Generator, FailuresLeaveTheStateAsItWas) {
+    for (const auto& c : kFailures) {
+        SCOPED_TRACE(c.name);
+        GeneratorState s = c.state;
+        try {
+            step(s);
+            ADD_FAILURE() << "no failure";
+        } catch (const RuntimeFailure& failure) {
+            EXPECT_EQ(std::string(c.message), failure.what());
+        }
+        expectSameState(c.state, s);
+    }
+}
+
+TEST(Generator, WarmUpFailsWithTheStep) {
+    GeneratorState s = failureState(0, 10, 0.01, 500, 300, 100);
+    s.Begin = 1;
+    EXPECT_THROW(warmUp(s), RuntimeFailure);
+    s.Begin = std::numeric_limits<double>::infinity();
+    s.M = 1009;
+    try {
+        warmUp(s);
+        ADD_FAILURE() << "an infinite limit must fail";
+    } catch (const RuntimeFailure& failure) {
+        EXPECT_STREQ("Overflow", failure.what());
+    }
+}
+
+TEST(NativeExtended, LongDoubleIsTheEightyBitFormatWithFullPrecision) {
+#if !QV_NATIVE_EXTENDED
+    GTEST_SKIP() << "this build runs the generator on the software model";
+#else
+    EXPECT_EQ(64, LDBL_MANT_DIG);
+    // The precision control must be set to 64 bits at run time, not only the type's layout.
+    volatile long double one = 1;
+    volatile long double tiny = 0x1p-63L;
+    EXPECT_NE(one, one + tiny);
+    // Round to nearest, ties to even, at 64 bits: 1 + 2^-64 is a tie and goes to 1.
+    volatile long double half = 0x1p-64L;
+    EXPECT_EQ(one, one + half);
+    EXPECT_EQ(one + tiny + tiny, one + tiny + (tiny + half));
+#endif
+}
+
+TEST(NativeExtended, FloorIsExact) {
+#if !QV_NATIVE_EXTENDED
+    GTEST_SKIP() << "this build runs the generator on the software model";
+#else
+    const long double kCases[] = {0.0L, -0.0L, 0.25L, -0.25L, 1.0L, -1.0L, 1.5L, -1.5L, 2.5L, -2.5L,
+                                  0x1p62L - 0.5L, -(0x1p62L - 0.5L), 0x1p62L + 1, -0x1p62L - 1,
+                                  0x1p63L - 1, 0x1p63L + 2, -0x1p63L, 1e30L, -1e30L,
+                                  0x1p61L + 0.5L, -0x1p61L - 0.5L, 1 - 0x1p-64L, -0x1p-64L,
+                                  std::numeric_limits<long double>::infinity(),
+                                  -std::numeric_limits<long double>::infinity()};
+    for (long double v : kCases) {
+        SCOPED_TRACE(static_cast<double>(v));
+        const long double f = floorExact(v);
+        EXPECT_EQ(floorl(v), f);
+        EXPECT_EQ(std::signbit(floorl(v)), std::signbit(f));
+    }
+    EXPECT_TRUE(std::isnan(floorExact(std::numeric_limits<long double>::quiet_NaN())));
+#endif
+}
+
+}  // namespace
+}  // namespace qv
