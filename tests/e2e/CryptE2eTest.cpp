@@ -1,0 +1,189 @@
+// Items 2 and 3 in the real program in a real terminal: a file encrypted, decrypted back and
+// compared with its source, in raw and printable form; a printable file without its header
+// decrypted after the warning.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "e2e/Tmux.hpp"
+#include "engine/KeySet.hpp"
+#include "formats/KeyFile.hpp"
+
+namespace qv::e2e {
+namespace {
+
+// A directory of its own, the program's start directory, so that its files are C:NAME.
+struct WorkDirectory {
+    WorkDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-crypt-XXXXXX").string();
+        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~WorkDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    void put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& name) const {
+        std::ifstream in(path + "/" + name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    std::string path;
+};
+
+KeySet keysFor(bool printable) {
+    KeySet keys;
+    keys.M = 2147483647;
+    keys.O = 10;
+    keys.R = 28;
+    keys.B = 2.6666666667;
+    keys.D = 0.01;
+    keys.X = 1000000007;
+    keys.Y = 999999937;
+    keys.Z = 123456789;
+    keys.Begin = 1;
+    keys.BlockSize = 16;
+    keys.Printable = printable ? "Y" : "N";
+    return keys;
+}
+
+// Start-up, then item 1 from the key file C:KEYS.KEY, to the full menu.
+void enterKeys(Tmux& t) {
+    ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor [ Y / N ] ?")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
+    t.type("x");
+    ASSERT_TRUE(t.waitFor("{Press 1 Or 7}")) << t.dump();
+    t.type("1");
+    ASSERT_TRUE(t.waitFor("Do You Want To Use A File, Or Keyboard Input For Initialization ?")) << t.dump();
+    t.type("f");
+    ASSERT_TRUE(t.waitFor("What Drive Is The File Located On")) << t.dump();
+    t.type("c");
+    ASSERT_TRUE(t.waitFor("What File Would You Like To Use")) << t.dump();
+    t.type("KEYS.KEY");
+    t.press("Enter");
+    ASSERT_TRUE(t.waitFor("[ Y / N ]")) << t.dump();
+    t.type("y");
+    t.press("Enter");
+    ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();
+}
+
+void encrypt(Tmux& t, const std::string& source, const std::string& destination, const std::string& message) {
+    t.type("2");
+    ASSERT_TRUE(t.waitFor("On What Drive Is The File You Wish To Encrypt ?")) << t.dump();
+    t.type("c");
+    ASSERT_TRUE(t.waitFor("What File To Encrypt [file.Nam]")) << t.dump();
+    t.type(source);
+    t.press("Enter");
+    ASSERT_TRUE(t.waitFor("Do You Wish To Pad The File [ Y / N ] ?")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitFor("What Drive Do You Wish To Send The Encrypted File To ?")) << t.dump();
+    t.type("c");
+    ASSERT_TRUE(t.waitFor("What File To Store Encrypted Data In [file.Nam]")) << t.dump();
+    t.type(destination);
+    t.press("Enter");
+    ASSERT_TRUE(t.waitFor("Press [ Y ] To Confirm, [ N ] To Enter New File Names.")) << t.dump();
+    EXPECT_TRUE(t.waitFor("[ C:" + source + " ]")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.waitFor("If You Wish, You May Now Enter A One Line Message")) << t.dump();
+    t.type(message);
+    t.press("Enter");
+    ASSERT_TRUE(t.waitFor("That Only Took ")) << t.dump();
+    EXPECT_TRUE(t.waitFor("{Press Any Key To Return}")) << t.dump();
+    t.type("x");
+    ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();
+}
+
+// Decrypts; warningAnswer is typed when the header is not recognised ("" when it must be).
+void decrypt(Tmux& t, const std::string& source, const std::string& destination, const std::string& warningAnswer) {
+    t.type("3");
+    ASSERT_TRUE(t.waitFor("On What Drive Is The File You Wish To Decrypt ?")) << t.dump();
+    t.type("c");
+    ASSERT_TRUE(t.waitFor("What File To Decrypt [file.Nam]")) << t.dump();
+    t.type(source);
+    t.press("Enter");
+    ASSERT_TRUE(t.waitFor("What Drive Do You Wish To Send The Decrypted File To ?")) << t.dump();
+    t.type("c");
+    ASSERT_TRUE(t.waitFor("What File To Store Decrypted Data In [file.Nam]")) << t.dump();
+    t.type(destination);
+    t.press("Enter");
+    if (!warningAnswer.empty()) {
+        ASSERT_TRUE(t.waitFor("This File Is Probably Not A Virgin Quenvarlith File")) << t.dump();
+        ASSERT_TRUE(t.waitFor("Do You Want To Process It Any Way [ Y / N ] ?")) << t.dump();
+        t.type(warningAnswer);
+    }
+    ASSERT_TRUE(t.waitFor("That Only Took ")) << t.dump();
+    t.type("x");
+    ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();
+}
+
+void leave(Tmux& t) {
+    t.type("7");
+    ASSERT_TRUE(t.waitFor("Are You Sure That You Want To Leave")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.waitForExit()) << t.dump();
+    EXPECT_EQ(0, t.exitStatus());
+}
+
+const std::string kSource =
+    "Dear Anna,\r\nthe keys are in the usual place. Bring the disk on Tuesday.\r\n\tRegards, B.\r\n";
+
+TEST(CryptE2e, EncryptThenDecryptGivesTheSourceBack) {
+    for (const bool printable : {false, true}) {
+        SCOPED_TRACE(printable ? "printable" : "raw");
+        WorkDirectory dir;
+        ASSERT_FALSE(dir.path.empty());
+        dir.put("KEYS.KEY", writeKeyFile(keysFor(printable), "crypt e2e"));
+        dir.put("SRC.TXT", kSource);
+        Tmux t(TmuxOptions{.workingDirectory = dir.path});
+        enterKeys(t);
+        encrypt(t, "SRC.TXT", "OUT.ENC", "For Anna");
+
+        const std::string encrypted = dir.get("OUT.ENC");
+        ASSERT_EQ("For Anna\r\n ({*})\r\n Quenvarlith\r\n ", encrypted.substr(0, 33));
+        EXPECT_EQ(std::string::npos, encrypted.find("Dear Anna"));
+        if (printable) {
+            EXPECT_EQ(std::string::npos, encrypted.substr(33).find_first_not_of("0123456789ABCDEF \r\n"));
+        }
+
+        decrypt(t, "OUT.ENC", "BACK.TXT", "");
+        const std::string back = dir.get("BACK.TXT");
+        ASSERT_GE(back.size(), kSource.size());
+        EXPECT_EQ(kSource, back.substr(0, kSource.size()));
+        // The last block: a line end, then the random completion.
+        EXPECT_EQ("\r\n", back.substr(kSource.size(), 2));
+        EXPECT_EQ(0u, back.size() % 16);
+        leave(t);
+    }
+}
+
+TEST(CryptE2e, PrintableFileWithoutItsHeaderDecryptsAfterTheWarning) {
+    WorkDirectory dir;
+    ASSERT_FALSE(dir.path.empty());
+    dir.put("KEYS.KEY", writeKeyFile(keysFor(true), "crypt e2e"));
+    dir.put("SRC.TXT", kSource);
+    Tmux t(TmuxOptions{.workingDirectory = dir.path});
+    enterKeys(t);
+    encrypt(t, "SRC.TXT", "OUT.ENC", "");
+    const std::string encrypted = dir.get("OUT.ENC");
+    const std::string header = " ({*})\r\n Quenvarlith\r\n";
+    ASSERT_EQ(header, encrypted.substr(0, header.size()));
+    dir.put("BARE.TXT", encrypted.substr(header.size()));
+
+    decrypt(t, "OUT.ENC", "WHOLE.TXT", "");
+    decrypt(t, "BARE.TXT", "BARE.OUT", "y");
+    const std::string whole = dir.get("WHOLE.TXT");
+    EXPECT_EQ(kSource, whole.substr(0, kSource.size()));
+    EXPECT_EQ(whole, dir.get("BARE.OUT"));
+    leave(t);
+}
+
+}  // namespace
+}  // namespace qv::e2e
