@@ -116,7 +116,10 @@ KeySet readKeys(const std::string& path) {
         try {
             readKeyFileStep(cursor, step, keys, comment);
         } catch (const RuntimeFailure& failure) {
-            throw ToolFailure(path + ": not a complete key file (" + failure.what() + ")");
+            const std::string what = failure.what();
+            throw ToolFailure(path + (what == "Input past end of file" ? ": the key file is incomplete ("
+                                                                         : ": a key cannot be read (") +
+                              what + ")");
         }
     }
     if (!blockSizeUsable(keys.BlockSize))

@@ -11,8 +11,9 @@ std::string writeKeyFile(const KeySet& keys, const std::string& comment);
 
 // Reading goes step by step so that each failing step can be reported on its own:
 // step 0 reads the comment line, steps 1 to 10 a label and a value each (M .. BlockSize),
-// step 11 the label and the Printable text. A step that fails throws RuntimeFailure and
-// changes nothing; the values of earlier steps stay assigned.
+// step 11 the label and the Printable text. A step that fails throws RuntimeFailure ("Input
+// past end of file", or "Overflow" for a value beyond the double range) and changes nothing,
+// neither the cursor nor any field; the values of earlier steps stay assigned.
 constexpr int kKeyFileReadSteps = 12;
 void readKeyFileStep(TextFileCursor& file, int step, KeySet& keys, std::string& comment);
 

@@ -183,6 +183,9 @@ TEST_F(QvtoolFiles, RefusalsLeaveTheDestinationUntouched) {
     const std::string fractional = keyFile(badSize, "fraction.key");
     const std::string full = writeKeyFile(firstKeys(), "");
     writeFile("short.key", full.substr(0, full.size() / 2));
+    std::string overflowing = full;
+    overflowing.replace(overflowing.find("2147483647"), 10, "1E999");
+    writeFile("overflow.key", overflowing);
 
     struct Case {
         const char* name;
@@ -195,6 +198,7 @@ TEST_F(QvtoolFiles, RefusalsLeaveTheDestinationUntouched) {
         {"Block Size above 1000", {"encrypt", tooLarge, path("small.bin"), path("dest")}, 1, "Block Size"},
         {"fractional Block Size", {"decrypt", fractional, path("small.bin"), path("dest")}, 1, "Block Size"},
         {"key file cut short", {"encrypt", path("short.key"), path("small.bin"), path("dest")}, 1, "Input past end of file"},
+        {"key beyond the double range", {"encrypt", path("overflow.key"), path("small.bin"), path("dest")}, 1, "Overflow"},
         {"missing key file", {"encrypt", path("none.key"), path("small.bin"), path("dest")}, 1, "none.key"},
         {"missing source", {"encrypt", good, path("none.bin"), path("dest")}, 1, "none.bin"},
         {"no valid header", {"decrypt", good, path("not-encrypted.bin"), path("dest")}, 1, "--anyway"},
