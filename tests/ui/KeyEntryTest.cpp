@@ -289,38 +289,44 @@ TEST_F(KeyEntryTest, FailedSaveIsReportedAndTheKeysStay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The same script twice: once stopped at the question to try again, once answered.
+        auto rigged = [&](TestRig& r) {
+            r.drives.putFile("OLD.KEY", "earlier contents");
+            r.drives.failCreate = c.failCreate;
+            r.drives.failWrite = c.failWrite;
+            r.drives.failWriteAfter = c.writeAfter;
+            r.session.trap.armed = c.armed;
+            r.type("K");
+            for (const std::string& key : kSetA) r.typeLine(key);
+            r.typeLine("16");
+            r.type("YYY");
+            r.typeLine("OLD.KEY");
+            r.typeLine("a comment");
+        };
         TestRig r;
-        r.drives.putFile("OLD.KEY", "earlier contents");
-        r.drives.failCreate = c.failCreate;
-        r.drives.failWrite = c.failWrite;
-        r.drives.failWriteAfter = c.writeAfter;
-        r.session.trap.armed = c.armed;
-        r.type("K");
-        for (const std::string& key : kSetA) r.typeLine(key);
-        r.typeLine("16");
-        r.type("YYY");
-        r.typeLine("OLD.KEY");
-        r.typeLine("a comment");
+        rigged(r);
         EXPECT_THROW(runKeyEntry(r.session), ScriptExhausted);  // at the question to try again
-
         EXPECT_EQ(c.bells, r.terminal.bells);
-        std::string screen = r.screenText();
-        std::string joined;  // "No Files Found" wraps over rows
+        std::string joined;
         for (int row = 1; row <= 24; ++row) joined += r.row(row);
         EXPECT_EQ(c.bells, count(joined, "No Files Found"));
-        EXPECT_NE(std::string::npos, screen.find("\nThe Key File Was Not Saved.\n"
-                                                 "Do You Want To Try Another File Name [ Y / N ] ?\n"));
+        EXPECT_NE(std::string::npos, r.screenText().find("\nThe Key File Was Not Saved.\n"
+                                                         "Do You Want To Try Another File Name [ Y / N ] ?\n"));
         EXPECT_EQ("earlier contents", r.drives.fileBytes("OLD.KEY").value_or("missing"));
         EXPECT_EQ(std::vector<std::string>{"OLD.KEY"}, r.drives.hostNames());
         EXPECT_FALSE(r.session.keysEntered);
         EXPECT_EQ(c.armed, r.session.trap.armed);
 
-        r.type("xn");  // x is ignored; N goes on without saving
-        runKeyEntry(r.session);
-        EXPECT_TRUE(r.session.keysEntered);
-        expectSetA(r.session.keys);
-        EXPECT_EQ("Y", r.session.keys.Printable);
-        EXPECT_EQ("earlier contents", r.drives.fileBytes("OLD.KEY").value_or("missing"));
+        TestRig answered;
+        rigged(answered);
+        answered.type("xn");  // x is ignored; N goes on without saving
+        runKeyEntry(answered.session);
+        EXPECT_EQ(0u, answered.terminal.pending());
+        EXPECT_TRUE(answered.session.keysEntered);
+        expectSetA(answered.session.keys);
+        EXPECT_EQ("Y", answered.session.keys.Printable);
+        EXPECT_EQ("earlier contents", answered.drives.fileBytes("OLD.KEY").value_or("missing"));
+        EXPECT_EQ(std::vector<std::string>{"OLD.KEY"}, answered.drives.hostNames());
     }
 }
 
@@ -531,21 +537,28 @@ TEST_F(KeyEntryTest, LoadedKeysAreUsedAsReadAndAnEmptyCommentKeepsItsRow) {
     std::string bytes = dataFile("keyfiles/k2_empty_comment.key");
     bytes = std::regex_replace(bytes, std::regex("\"Begin       = \",[^\r]*"), "\"Begin       = \",-3");
     bytes = std::regex_replace(bytes, std::regex("\"Block Size  = \",[^\r]*"), "\"Block Size  = \",8");
-    rig.drives.putFile("K2.KEY", bytes);
-    rig.type("FC");
-    rig.typeLine("K2.KEY");
-    runUntilItWaits();
-    EXPECT_EQ("", rig.trimmedRow(4));  // the empty comment
-    EXPECT_EQ("     Key     M    =  1009", rig.trimmedRow(5));
-    EXPECT_EQ("     Begin Key    = -3", rig.trimmedRow(13));
-    EXPECT_EQ("     Block Size   =  8", rig.trimmedRow(14));
-
-    rig.typeLine("y");
-    runToCompletion();
-    EXPECT_EQ(-3.0, rig.session.keys.Begin);
-    EXPECT_EQ(8.0, rig.session.keys.BlockSize);
-    EXPECT_EQ(8u * 8 + 1, rig.session.triplets.rows.size());
-    EXPECT_TRUE(rig.speaker.tones.empty());
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "confirmed" : "at the confirmation");
+        TestRig r;
+        r.drives.putFile("K2.KEY", bytes);
+        r.type("FC");
+        r.typeLine("K2.KEY");
+        if (!answered) {
+            EXPECT_THROW(runKeyEntry(r.session), ScriptExhausted);
+            EXPECT_EQ("", r.trimmedRow(4));  // the empty comment
+            EXPECT_EQ("     Key     M    =  1009", r.trimmedRow(5));
+            EXPECT_EQ("     Begin Key    = -3", r.trimmedRow(13));
+            EXPECT_EQ("     Block Size   =  8", r.trimmedRow(14));
+            continue;
+        }
+        r.typeLine("y");
+        runKeyEntry(r.session);
+        EXPECT_EQ(-3.0, r.session.keys.Begin);
+        EXPECT_EQ(8.0, r.session.keys.BlockSize);
+        EXPECT_EQ(8u * 8 + 1, r.session.triplets.rows.size());
+        EXPECT_TRUE(r.speaker.tones.empty());
+        EXPECT_EQ(0, r.terminal.bells);
+    }
 }
 
 TEST_F(KeyEntryTest, ArmedTrapFromTheFilePathAlsoCatchesALaterSaveFailure) {
