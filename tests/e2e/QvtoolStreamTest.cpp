@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ToolRun qvtool(const std::string& arguments) {
+    // ctest runs the tests of this program side by side: one file per process.
+    const std::string errPath = ::testing::TempDir() + "qvtool_stream_err_" + std::to_string(::getpid()) + ".txt";
+    ToolRun run;
+    const std::string command = std::string(QV_BINARY_DIR) + "/qvtool " + arguments + " 2>" + errPath;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = fileText(errPath);
+    std::remove(errPath.c_str());
+    return run;
+}
+
+TEST(QvtoolStream, PrintsTheLinesOfEveryTripletVector) {
+    for (const char* name : {"t1_divergence", "t2_negative_errors", "t3_small_modulus",
+                             "t4_above_M_fractional_begin"}) {
+        SCOPED_TRACE(name);
+        std::istringstream file(fileText(std::string(QV_TEST_DATA) + "/triplets/" + name + ".txt"));
+        std::string line, decimal, expected;
+        while (std::getline(file, line)) {
+            if (line.rfind("# decimal: ", 0) == 0) decimal = line.substr(11);
+            else if (!line.empty() && line[0] != '#' && line.rfind("keys", 0) != 0 && line.rfind("warmup", 0) != 0)
+                expected += line + "\n";
+        }
+        ASSERT_FALSE(decimal.empty());
+        const ToolRun run = qvtool("stream " + decimal + " 2000");
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ("", run.err);
+        EXPECT_EQ(expected, run.out);
+    }
+}
+
+TEST(QvtoolStream, CountZeroPrintsNothing) {
+    const ToolRun run = qvtool("stream 1009 10 28 2.6666666667 0.01 500 300 100 5 100 0");
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.out);
+}
+
+TEST(QvtoolStream, FailuresAndWrongUsage) {
+    struct Case {
+        const char* name;
+        const char* arguments;
+        int status;
+        const char* err;
+    } const kCases[] = {
+        {"M of zero", "stream 0 10 28 2.6666666667 0.01 500 300 100 1 16 5", 1, "Division by zero\n"},
+        {"overflowing keys", "stream 1009 1e10 28 3 1 -1e300 1e300 0 1 16 5", 1, "Overflow\n"},
+        {"no arguments", "stream", 2, "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n"},
+        {"one key missing", "stream 1009 10 28 3 0.01 500 300 100 1 5", 2,
+         "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n"},
+        {"key not a number", "stream 1009 ten 28 3 0.01 500 300 100 1 16 5", 2,
+         "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n"},
+        {"count not whole", "stream 1009 10 28 3 0.01 500 300 100 1 16 2.5", 2,
+         "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n"},
+        {"count negative", "stream 1009 10 28 3 0.01 500 300 100 1 16 -1", 2,
+         "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = qvtool(c.arguments);
+        EXPECT_EQ(c.status, run.status);
+        EXPECT_EQ(c.err, run.err);
+        EXPECT_EQ("", run.out);
+    }
+}
+
+}  // namespace
