@@ -1,0 +1,295 @@
+#include "e2e/Tmux.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace qv::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+std::string shellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+struct Spawned {
+    int status = -1;
+    std::string out, err;
+};
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Runs argv with its output collected; stdin is an empty pipe. Kills it after `seconds`.
+Spawned spawnCollect(const std::vector<std::string>& args, double seconds) {
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ::close(in[1]);
+    Spawned r;
+    if (failed) {
+        ::close(out[0]);
+        ::close(err[0]);
+        throw std::runtime_error("cannot start " + args[0]);
+    }
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    bool outOpen = true, errOpen = true;
+    while (outOpen || errOpen) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
+        if (::poll(fds, 2, static_cast<int>(left)) < 0) continue;
+        char buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (!fds[i].revents) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) (i == 0 ? r.out : r.err).append(buffer, static_cast<std::size_t>(n));
+            else (i == 0 ? outOpen : errOpen) = false;
+        }
+    }
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.status = decodeStatus(status);
+    return r;
+}
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
+    return s;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+std::string programPath() { return QV_BINARY_DIR "/quenvarlith"; }
+
+Tmux::Tmux(TmuxOptions options) : columns_(options.columns), rows_(options.rows) {
+    static std::atomic<int> counter{0};
+    socket_ = "qv-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    char dir[] = "/tmp/qv-e2e-XXXXXX";
+    if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp");
+    directory_ = dir;
+    outputFile_ = directory_ + "/output";
+    const std::string config = directory_ + "/tmux.conf";
+    std::ofstream(config) << "set -g status off\n"
+                             "set -g remain-on-exit on\n"
+                             // The pane's last screen is the program's: no notice line below it.
+                             "set -g remain-on-exit-format ''\n"
+                             "set -g default-terminal tmux-256color\n"
+                             "set -g history-limit 100\n";
+    std::ofstream(outputFile_).flush();
+
+    // tmux now and then never reaps a pane's process, so the status does not come from tmux:
+    // a shell waits for the program and records it; the program's own process id is
+    // recorded by the shell that becomes the program.
+    statusFile_ = directory_ + "/status";
+    pidFile_ = directory_ + "/pid";
+    std::string program = "echo $$ > " + shellQuote(pidFile_) + " && exec env";
+    for (const auto& [name, value] : options.environment) program += " " + shellQuote(name + "=" + value);
+    program += " " + shellQuote(options.program);
+    const std::string command = "tmux -L " + shellQuote(socket_) + " wait-for go; sh -c " + shellQuote(program) +
+                                "; echo $? > " + shellQuote(statusFile_ + ".new") + "; mv " +
+                                shellQuote(statusFile_ + ".new") + " " + shellQuote(statusFile_);
+    std::vector<std::string> args = {"-f", config, "new-session", "-d", "-s", "s", "-x", std::to_string(columns_),
+                                     "-y", std::to_string(rows_)};
+    if (!options.workingDirectory.empty()) {
+        args.push_back("-c");
+        args.push_back(options.workingDirectory);
+    }
+    args.push_back("sh -c " + shellQuote(command));
+    int status = 0;
+    tmux(args, &status);
+    if (status != 0) throw std::runtime_error("tmux would not start a session");
+    // Every byte the program writes goes to the record before it starts.
+    tmux({"pipe-pane", "-o", "-t", "s", "cat >> " + shellQuote(outputFile_)});
+    tmux({"wait-for", "-S", "go"});
+}
+
+Tmux::~Tmux() {
+    int status = 0;
+    tmux({"kill-server"}, &status);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}
+
+std::string Tmux::tmux(const std::vector<std::string>& args, int* status) {
+    std::vector<std::string> argv = {"tmux", "-L", socket_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Spawned r = spawnCollect(argv, 10);
+    if (status) *status = r.status;
+    return r.out;
+}
+
+std::string Tmux::format(const std::string& f) { return rtrim(tmux({"display-message", "-p", "-t", "s", f})); }
+
+void Tmux::type(const std::string& text) { tmux({"send-keys", "-t", "s", "-l", text}); }
+
+void Tmux::press(const std::string& keyName) { tmux({"send-keys", "-t", "s", keyName}); }
+
+void Tmux::resize(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+    tmux({"resize-window", "-t", "s", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::vector<std::string> Tmux::screen() {
+    std::vector<std::string> lines = splitLines(tmux({"capture-pane", "-p", "-t", "s"}));
+    lines.resize(static_cast<std::size_t>(rows_));
+    // capture-pane gives UTF-8: pad by characters, not bytes.
+    for (auto& line : lines) {
+        std::size_t chars = 0;
+        for (unsigned char c : line)
+            if ((c & 0xC0) != 0x80) ++chars;
+        if (chars < static_cast<std::size_t>(columns_)) line.append(columns_ - chars, ' ');
+    }
+    return lines;
+}
+
+std::string Tmux::row(int row) {
+    const auto lines = screen();
+    if (row < 1 || row > static_cast<int>(lines.size())) return std::string();
+    return lines[static_cast<std::size_t>(row - 1)];
+}
+
+std::string Tmux::dump() {
+    std::string text;
+    int n = 1;
+    for (const auto& line : screen()) {
+        text += (n < 10 ? " " : "") + std::to_string(n) + "|" + rtrim(line) + "\n";
+        ++n;
+    }
+    return text;
+}
+
+std::vector<std::string> Tmux::colouredScreen() { return splitLines(tmux({"capture-pane", "-p", "-e", "-t", "s"})); }
+
+bool Tmux::waitFor(const std::function<bool(const std::vector<std::string>&)>& ready, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+        if (ready(screen())) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+bool Tmux::waitFor(const std::string& text, double seconds) {
+    return waitFor([&](const std::vector<std::string>& lines) {
+        for (const auto& line : lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }, seconds);
+}
+
+bool Tmux::waitForRow(int row, const std::string& text, double seconds) {
+    const std::string wanted = rtrim(text);
+    return waitFor([&](const std::vector<std::string>& lines) {
+        return row >= 1 && row <= static_cast<int>(lines.size()) && rtrim(lines[static_cast<std::size_t>(row - 1)]) == wanted;
+    }, seconds);
+}
+
+bool Tmux::exited() { return std::filesystem::exists(statusFile_); }
+
+bool Tmux::waitForExit(double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+        if (exited()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+int Tmux::exitStatus() {
+    std::ifstream in(statusFile_);
+    int status = -1;
+    if (!(in >> status)) return -1;
+    return status;
+}
+
+int Tmux::pid() {
+    // Recorded just before the program starts, which is at once after the constructor.
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        std::ifstream in(pidFile_);
+        int pid = -1;
+        if (in >> pid) return pid;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return -1;
+}
+
+std::string Tmux::output() {
+    std::ifstream in(outputFile_, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int Tmux::bells() {
+    int n = 0;
+    for (char c : output())
+        if (c == '\a') ++n;
+    return n;
+}
+
+bool Tmux::waitForBells(int count, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+        if (bells() >= count) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+PipedRun runWithoutTerminal(const std::string& program, double seconds) {
+    const Spawned r = spawnCollect({program}, seconds);
+    return PipedRun{r.status, r.out, r.err};
+}
+
+}  // namespace qv::e2e

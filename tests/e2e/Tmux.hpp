@@ -1,0 +1,88 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::e2e {
+
+// The built program, run by the end-to-end tests.
+std::string programPath();
+
+struct TmuxOptions {
+    std::string program = programPath();
+    std::string workingDirectory;  // empty: the test's own
+    int columns = 80;
+    int rows = 25;
+    // Extra environment for the program (NAME, value).
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
+// The program in a real terminal: a detached tmux session on a private server of its own.
+// The program starts only once every byte it writes is being recorded (bells are counted
+// from that record). After it ends, the pane keeps its last screen; note that leaving
+// moves the cursor below the screen, so on 25 rows the last screen then stands one row
+// higher (its row 1 is gone, its row 25 is on row 24).
+class Tmux {
+public:
+    explicit Tmux(TmuxOptions options = {});
+    ~Tmux();  // kills its own server only
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    // Types the text as it is (send-keys -l).
+    void type(const std::string& text);
+    // Presses keys by tmux name: "Enter", "Escape", "F1", "Up", "Home", "IC", "DC", "BSpace",
+    // "C-c", "Tab", ...
+    void press(const std::string& keyName);
+    void resize(int columns, int rows);
+
+    // The screen now: one text per row, each padded with blanks to the terminal's width.
+    std::vector<std::string> screen();
+    // One row (from 1), padded.
+    std::string row(int row);
+    // The rows joined with line ends, trailing blanks removed: for failure messages.
+    std::string dump();
+    // The screen with its colours as tmux re-encodes them (capture-pane -e).
+    std::vector<std::string> colouredScreen();
+
+    // Wait (polling every 20 ms) until the text shows anywhere on the screen, or the
+    // predicate holds for the screen; false when the deadline passed.
+    bool waitFor(const std::string& text, double seconds = 10);
+    bool waitFor(const std::function<bool(const std::vector<std::string>&)>& ready, double seconds = 10);
+    // Until row (from 1), trailing blanks ignored, equals text.
+    bool waitForRow(int row, const std::string& text, double seconds = 10);
+
+    bool exited();
+    bool waitForExit(double seconds = 10);
+    // The exit status once it has ended: 0-255, or 128 + the signal that killed it; -1 while
+    // it runs.
+    int exitStatus();
+    // The process id of the program.
+    int pid();
+
+    // Everything the program wrote to the terminal so far, and the bells (BEL bytes) in it.
+    std::string output();
+    int bells();
+    bool waitForBells(int count, double seconds = 10);
+
+private:
+    std::string tmux(const std::vector<std::string>& args, int* status = nullptr);
+    std::string format(const std::string& f);
+
+    std::string socket_;
+    std::string directory_;
+    std::string outputFile_;
+    std::string statusFile_;
+    std::string pidFile_;
+    int columns_, rows_;
+};
+
+// Runs the program with its standard input, output and error as pipes (no terminal).
+struct PipedRun {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out, err;
+};
+PipedRun runWithoutTerminal(const std::string& program = programPath(), double seconds = 10);
+
+}  // namespace qv::e2e
