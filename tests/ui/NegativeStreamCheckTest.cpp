@@ -109,6 +109,18 @@ TEST(NegativeStreamCheck, ErrorsWithTheirShareAndTheNotes) {
     EXPECT_EQ("{Press Any Key To Return}", rig.trimmedRow(25));
 }
 
+TEST(NegativeStreamCheck, ThirtySevenErrorsInTenThousandSteps) {
+    // t2 with X moved by 1E9: a key set found to give 37 errors in its first 10000 steps.
+    KeySet keys = readVectors("t2_negative_errors.txt").keys;
+    keys.X = 41000001000000000.0;
+    TestRig rig;
+    runStoppedAfter(rig, keys, 10000);
+    EXPECT_EQ("         Iterations =  10000", rig.trimmedRow(10));
+    EXPECT_EQ("         Errors     =  37", rig.trimmedRow(12));
+    EXPECT_EQ("         There Were 37  In 10000  Iterations, Or 0.3700%", rig.trimmedRow(17));
+    EXPECT_EQ(kNote3, rig.trimmedRow(22));
+}
+
 TEST(NegativeStreamCheck, CountsOnScreenAreThoseOfTheLastHundredthStep) {
     // Errors among the first steps of t2: 2 up to step 250, 11 up to 1900, 12 up to 1999.
     struct Case {
