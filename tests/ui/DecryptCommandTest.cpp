@@ -359,5 +359,18 @@ TEST(DecryptMends, DestinationThatCannotBeWritten) {
     }
 }
 
+TEST(DecryptMends, GeneratorFailureEndsTheCommandUnwritten) {
+    CryptRig rig;
+    rig.session.generator.M = 0;  // every step fails
+    rig.drives.putFile("IN.BIN", vectorFile("e1_bs16_raw.bin"));
+    rig.decryptNames("IN.BIN", "OUT.BIN");
+    EXPECT_THROW(runDecryptCommand(rig.session), ScriptExhausted);
+    const int at = rowReading(rig, "The Output File Could Not Be Written.");
+    ASSERT_NE(0, at) << rig.screenText();
+    EXPECT_EQ(1, rig.terminal.bells);
+    EXPECT_EQ(std::string::npos, rig.screenText().find("That Only Took"));
+    EXPECT_FALSE(rig.exists("OUT.BIN"));
+}
+
 }  // namespace
 }  // namespace qv::crypt

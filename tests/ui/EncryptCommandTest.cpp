@@ -366,6 +366,22 @@ TEST(EncryptMends, DestinationThatCannotBeWritten) {
     }
 }
 
+TEST(EncryptMends, GeneratorFailureEndsTheCommandUnwritten) {
+    // A generator that fails on every step (here a modulus of zero): the first failure ends
+    // the work instead of beeping once per step.
+    for (const bool printable : {false, true}) {
+        SCOPED_TRACE(printable ? "printable" : "raw");
+        CryptRig rig(e1Keys(printable));
+        rig.session.generator.M = 0;
+        rig.drives.putFile("SRC.TXT", bytesOf(40));
+        rig.encryptKeys("SRC.TXT", false, "OUT.ENC", "", /*finalKey=*/false);
+        EXPECT_THROW(runEncryptCommand(rig.session), ScriptExhausted);
+        expectUnwrittenReport(rig);
+        EXPECT_EQ(1, rig.terminal.bells);
+        EXPECT_FALSE(rig.exists("OUT.ENC"));
+    }
+}
+
 TEST(CryptMends, BothCommandsRefuseAnUnusableBlockSize) {
     const double sizes[] = {16.5, 0, -16, 1001, std::numeric_limits<double>::quiet_NaN()};
     struct Command {
