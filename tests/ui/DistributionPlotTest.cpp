@@ -137,6 +137,32 @@ TEST(DistributionPlot, ValuesOutsideTheTableAreNeitherCountedNorDrawn) {
     }
 }
 
+// Only a key file can carry such Block Sizes; the view must neither crash nor count wrongly.
+TEST(DistributionPlot, UnusualBlockSizesFromAKeyFile) {
+    {
+        SCOPED_TRACE("negative: a degenerate window, no position counted");
+        GraphicsScreen g;
+        DistributionCounts counts = makeDistributionCounts(-1);
+        SectionPlot plot = startSection(g, 1, -1, 15, 1);
+        EXPECT_FALSE(plotHit(plot, counts, g, 0));
+        EXPECT_FALSE(plotHit(plot, counts, g, 1));
+        EXPECT_EQ(0, setPixelCount(g));
+        SectionPlot bits = startSection(g, 2, -1, 15, 1);
+        EXPECT_TRUE(plotHit(bits, counts, g, 1)) << "the bit row does not depend on Block Size";
+        EXPECT_EQ(1, counts.rows[1][1]);
+    }
+    {
+        SCOPED_TRACE("huge: positions up to the table's end are counted");
+        GraphicsScreen g;
+        DistributionCounts counts = makeDistributionCounts(1e300);
+        SectionPlot plot = startSection(g, 3, 1e300, 15, 1);
+        EXPECT_TRUE(plotHit(plot, counts, g, 5));
+        EXPECT_EQ(1, counts.rows[2][5]);
+        EXPECT_EQ(15, g.at(0, 348)) << "every counted position is at the far left of so wide a window";
+        EXPECT_FALSE(plotHit(plot, counts, g, static_cast<double>(kMostCountColumns)));
+    }
+}
+
 TEST(DistributionPlot, CountsSaturateAndTheMarkStays) {
     GraphicsScreen g;
     DistributionCounts counts = makeDistributionCounts(16);
