@@ -4,6 +4,7 @@
 
 #include "engine/Extended.hpp"
 #include "engine/RuntimeFailure.hpp"
+#include "engine/SoftExtended.hpp"
 
 namespace qv {
 namespace {
@@ -93,6 +94,8 @@ double warmUpSteps(double begin) {
 }
 
 namespace detail {
+Triplet stepSoftware(GeneratorState& state) { return stepWith<SoftExtended>(state); }
+void warmUpSoftware(GeneratorState& state) { warmUpWith<SoftExtended>(state); }
 #if QV_NATIVE_EXTENDED
 Triplet stepNative(GeneratorState& state) { return stepWith<long double>(state); }
 #endif

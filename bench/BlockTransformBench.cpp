@@ -1,0 +1,64 @@
+// encryptBlock and decryptBlock per byte at three Block Sizes, beside the cost of the 8 steps
+// a byte draws: the transform should add little to its generator steps.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/BitPatternTable.hpp"
+#include "engine/BlockTransform.hpp"
+#include "engine/Generator.hpp"
+#include "engine/KeySet.hpp"
+
+namespace {
+
+qv::GeneratorState benchState(double blockSize) {
+    qv::KeySet k;
+    k.M = 2147483647;
+    k.O = 10;
+    k.R = 28;
+    k.B = 2.6666666667;
+    k.D = 0.01;
+    k.X = 1000000007;
+    k.Y = 999999937;
+    k.Z = 123456789;
+    k.Begin = 1;
+    k.BlockSize = blockSize;
+    qv::GeneratorState s;
+    qv::loadKeys(s, k);
+    qv::warmUp(s);
+    return s;
+}
+
+template <bool Encrypt>
+void BM_Block(benchmark::State& bench) {
+    const int blockSize = static_cast<int>(bench.range(0));
+    qv::BitPatternTable patterns;
+    qv::buildBitPatternTable(patterns);
+    qv::TripletTable table;
+    qv::sizeTripletTable(table, blockSize);
+    qv::GeneratorState s = benchState(blockSize);
+    std::string block(blockSize, '\0');
+    for (int i = 0; i < blockSize; ++i) block[i] = static_cast<char>(i * 37 + 11);
+    for (auto _ : bench) {
+        block = Encrypt ? qv::encryptBlock(block, s, patterns, table) : qv::decryptBlock(block, s, patterns, table);
+        benchmark::DoNotOptimize(block.data());
+    }
+    bench.SetBytesProcessed(bench.iterations() * blockSize);
+    bench.counters["ns_per_byte"] = benchmark::Counter(
+        static_cast<double>(bench.iterations()) * blockSize * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Block<true>)->Name("BM_EncryptBlock")->Arg(16)->Arg(256)->Arg(1000);
+BENCHMARK(BM_Block<false>)->Name("BM_DecryptBlock")->Arg(16)->Arg(256)->Arg(1000);
+
+// The generator cost of one byte: its 8 steps.
+void BM_EightSteps(benchmark::State& bench) {
+    qv::GeneratorState s = benchState(1000);
+    for (auto _ : bench)
+        for (int i = 0; i < 8; ++i) benchmark::DoNotOptimize(qv::step(s));
+    bench.counters["ns_per_byte"] = benchmark::Counter(
+        static_cast<double>(bench.iterations()) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EightSteps);
+
+}  // namespace
