@@ -12,13 +12,13 @@
 
 #include "engine/KeySet.hpp"
 #include "formats/Json.hpp"
+#include "formats/VectorKeys.hpp"
 #include "formats/KeyFile.hpp"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using test::fromBits;
 using test::Json;
 using test::readWholeFile;
 
@@ -57,21 +57,6 @@ ToolRun qvtool(const std::vector<std::string>& args) {
     return run;
 }
 
-KeySet keySetFrom(const Json& j) {
-    KeySet k;
-    k.M = fromBits(j["M"]["bits"].str());
-    k.O = fromBits(j["O"]["bits"].str());
-    k.R = fromBits(j["R"]["bits"].str());
-    k.B = fromBits(j["B"]["bits"].str());
-    k.D = fromBits(j["D"]["bits"].str());
-    k.X = fromBits(j["X"]["bits"].str());
-    k.Y = fromBits(j["Y"]["bits"].str());
-    k.Z = fromBits(j["Z"]["bits"].str());
-    k.Begin = fromBits(j["Begin"]["bits"].str());
-    k.BlockSize = fromBits(j["BlockSize"]["bits"].str());
-    k.Printable = j["Printable"].str();
-    return k;
-}
 
 class QvtoolFiles : public ::testing::Test {
 protected:
@@ -103,7 +88,7 @@ protected:
         return names;
     }
 
-    KeySet firstKeys() const { return keySetFrom(manifest_.items.at(0)["key_set"]); }
+    KeySet firstKeys() const { return test::keySetFrom(manifest_.items.at(0)["key_set"]); }
 
     std::string dir_;
     Json manifest_;
@@ -113,7 +98,7 @@ TEST_F(QvtoolFiles, EncryptGivesEveryVectorFileByteForByte) {
     ASSERT_EQ(12u, manifest_.items.size());
     for (const Json& entry : manifest_.items) {
         SCOPED_TRACE(entry["file"].str());
-        const std::string keys = keyFile(keySetFrom(entry["key_set"]));
+        const std::string keys = keyFile(test::keySetFrom(entry["key_set"]));
         std::vector<std::string> args{"encrypt", keys, kData + entry["source"].str(), path("out.bin")};
         if (!entry["message"].str().empty()) args.insert(args.end(), {"--message", entry["message"].str()});
         const ToolRun run = qvtool(args);
@@ -125,7 +110,7 @@ TEST_F(QvtoolFiles, EncryptGivesEveryVectorFileByteForByte) {
 TEST_F(QvtoolFiles, DecryptGivesTheSourcesOrTheFillerExtendedSources) {
     for (const Json& entry : manifest_.items) {
         SCOPED_TRACE(entry["file"].str());
-        const std::string keys = keyFile(keySetFrom(entry["key_set"]));
+        const std::string keys = keyFile(test::keySetFrom(entry["key_set"]));
         const ToolRun run = qvtool({"decrypt", keys, kData + entry["file"].str(), path("plain.bin")});
         ASSERT_EQ(0, run.status) << run.errors;
         EXPECT_EQ(readWholeFile(kData + entry["decrypts_to"].str()), readWholeFile(path("plain.bin")));

@@ -6,6 +6,7 @@
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
 #include "formats/Json.hpp"
+#include "formats/VectorKeys.hpp"
 #include "formats/NumberText.hpp"
 
 namespace qv {
@@ -226,21 +227,6 @@ TEST(LastBlock, CompletionForEveryRemainder) {
     EXPECT_TRUE(lastBlock("", 1, random).empty());
 }
 
-KeySet keySetFrom(const test::Json& j) {
-    KeySet k;
-    k.M = test::fromBits(j["M"]["bits"].str());
-    k.O = test::fromBits(j["O"]["bits"].str());
-    k.R = test::fromBits(j["R"]["bits"].str());
-    k.B = test::fromBits(j["B"]["bits"].str());
-    k.D = test::fromBits(j["D"]["bits"].str());
-    k.X = test::fromBits(j["X"]["bits"].str());
-    k.Y = test::fromBits(j["Y"]["bits"].str());
-    k.Z = test::fromBits(j["Z"]["bits"].str());
-    k.Begin = test::fromBits(j["Begin"]["bits"].str());
-    k.BlockSize = test::fromBits(j["BlockSize"]["bits"].str());
-    k.Printable = j["Printable"].str();
-    return k;
-}
 
 class EncryptedFileVectors : public ::testing::Test {
 protected:
@@ -257,7 +243,7 @@ protected:
 TEST_F(EncryptedFileVectors, EncryptingTheSourcesGivesTheFiles) {
     for (const test::Json& entry : manifest_.items) {
         SCOPED_TRACE(entry["file"].str());
-        const KeySet keys = keySetFrom(entry["key_set"]);
+        const KeySet keys = test::keySetFrom(entry["key_set"]);
         const auto blockSize = static_cast<std::size_t>(keys.BlockSize);
         const std::string source = test::readWholeFile(kDir + entry["source"].str());
         ASSERT_EQ(0u, source.size() % blockSize);
@@ -280,7 +266,7 @@ TEST_F(EncryptedFileVectors, EncryptingTheSourcesGivesTheFiles) {
 TEST_F(EncryptedFileVectors, DecryptingTheFilesGivesWhatTheyDecryptTo) {
     for (const test::Json& entry : manifest_.items) {
         SCOPED_TRACE(entry["file"].str());
-        const KeySet keys = keySetFrom(entry["key_set"]);
+        const KeySet keys = test::keySetFrom(entry["key_set"]);
         const std::string file = test::readWholeFile(kDir + entry["file"].str());
         const HeaderCheck header = checkHeader(file);
         ASSERT_TRUE(header.valid);

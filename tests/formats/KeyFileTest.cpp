@@ -4,32 +4,17 @@
 
 #include "engine/RuntimeFailure.hpp"
 #include "formats/Json.hpp"
+#include "formats/VectorKeys.hpp"
 #include "formats/TextFileReader.hpp"
 
 namespace qv {
 namespace {
 
 using test::bitsOf;
-using test::fromBits;
 using test::Json;
 
 const std::string kData = QV_TEST_DATA;
 
-KeySet keySetFrom(const Json& j) {
-    KeySet k;
-    k.M = fromBits(j["M"]["bits"].str());
-    k.O = fromBits(j["O"]["bits"].str());
-    k.R = fromBits(j["R"]["bits"].str());
-    k.B = fromBits(j["B"]["bits"].str());
-    k.D = fromBits(j["D"]["bits"].str());
-    k.X = fromBits(j["X"]["bits"].str());
-    k.Y = fromBits(j["Y"]["bits"].str());
-    k.Z = fromBits(j["Z"]["bits"].str());
-    k.Begin = fromBits(j["Begin"]["bits"].str());
-    k.BlockSize = fromBits(j["BlockSize"]["bits"].str());
-    k.Printable = j["Printable"].str();
-    return k;
-}
 
 void expectSameKeys(const KeySet& expected, const KeySet& actual) {
     EXPECT_EQ(bitsOf(expected.M), bitsOf(actual.M));
@@ -72,13 +57,13 @@ TEST(KeyFileVectors, WrittenByteForByteAndReadBack) {
     for (const Json& entry : manifest.items) {
         SCOPED_TRACE(entry["file"].str());
         const std::string bytes = test::readWholeFile(kData + "/keyfiles/" + entry["file"].str());
-        EXPECT_EQ(bytes, writeKeyFile(keySetFrom(entry["key_set"]), entry["comment"].str()));
+        EXPECT_EQ(bytes, writeKeyFile(test::keySetFrom(entry["key_set"]), entry["comment"].str()));
 
         KeySet keys = sentinelKeys();
         std::string comment = "old";
         EXPECT_TRUE(readAllSteps(bytes, keys, comment).empty());
         EXPECT_EQ(entry["comment"].str(), comment);
-        expectSameKeys(keySetFrom(entry["read_back"]), keys);
+        expectSameKeys(test::keySetFrom(entry["read_back"]), keys);
     }
 }
 

@@ -7,11 +7,11 @@
 
 #include "engine/Generator.hpp"
 #include "formats/Json.hpp"
+#include "formats/VectorKeys.hpp"
 
 namespace qv {
 namespace {
 
-using test::fromBits;
 
 const std::string kData = QV_TEST_DATA;
 const std::string kTime = "09:05:17";
@@ -140,17 +140,7 @@ TEST(ReportLayouts, PageCountBelowOneStatesItAndWritesPageOneInFull) {
 TEST(ReportVectors, BothLayoutsByteForByte) {
     const test::Json manifest = test::readJsonFile(kData + "/reports/manifest.json");
     const test::Json& k = manifest["key_set"];
-    KeySet keys;
-    keys.M = fromBits(k["M"]["bits"].str());
-    keys.O = fromBits(k["O"]["bits"].str());
-    keys.R = fromBits(k["R"]["bits"].str());
-    keys.B = fromBits(k["B"]["bits"].str());
-    keys.D = fromBits(k["D"]["bits"].str());
-    keys.X = fromBits(k["X"]["bits"].str());
-    keys.Y = fromBits(k["Y"]["bits"].str());
-    keys.Z = fromBits(k["Z"]["bits"].str());
-    keys.Begin = fromBits(k["Begin"]["bits"].str());
-    keys.BlockSize = fromBits(k["BlockSize"]["bits"].str());
+    const KeySet keys = test::keySetFrom(k);
     ASSERT_EQ(kTime, manifest["time"].str());
     ASSERT_EQ(kDate, manifest["date"].str());
 
