@@ -20,6 +20,7 @@
 #include "platform/Speaker.hpp"
 #include "ui/Commands.hpp"
 #include "ui/Console.hpp"
+#include "ui/CryptRig.hpp"
 #include "ui/Session.hpp"
 
 namespace qv {
@@ -56,22 +57,6 @@ struct MemoryDrives : Drives {
     }
 };
 
-KeySet benchKeys(double blockSize) {
-    KeySet k;
-    k.M = 2147483647;
-    k.O = 10;
-    k.R = 28;
-    k.B = 2.6666666667;
-    k.D = 0.01;
-    k.X = 1000000007;
-    k.Y = 999999937;
-    k.Z = 123456789;
-    k.Begin = 1;
-    k.BlockSize = blockSize;
-    k.Printable = "N";
-    return k;
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -86,7 +71,8 @@ void BM_EncryptCommand10000Bytes(benchmark::State& state) {
     MemoryDrives drives;
     Console console{terminal, speaker, clock, drives};
     Session session{console};
-    session.keys = benchKeys(blockSize);
+    session.keys = crypt::e1Keys();
+    session.keys.BlockSize = blockSize;
     session.keysEntered = true;
     buildBitPatternTable(session.patterns);
     sizeTripletTable(session.triplets, blockSize);

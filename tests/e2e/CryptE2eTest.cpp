@@ -12,6 +12,7 @@
 #include "e2e/Tmux.hpp"
 #include "engine/KeySet.hpp"
 #include "formats/KeyFile.hpp"
+#include "ui/CryptRig.hpp"
 
 namespace qv::e2e {
 namespace {
@@ -37,22 +38,6 @@ struct WorkDirectory {
     }
     std::string path;
 };
-
-KeySet keysFor(bool printable) {
-    KeySet keys;
-    keys.M = 2147483647;
-    keys.O = 10;
-    keys.R = 28;
-    keys.B = 2.6666666667;
-    keys.D = 0.01;
-    keys.X = 1000000007;
-    keys.Y = 999999937;
-    keys.Z = 123456789;
-    keys.Begin = 1;
-    keys.BlockSize = 16;
-    keys.Printable = printable ? "Y" : "N";
-    return keys;
-}
 
 // Start-up, then item 1 from the key file C:KEYS.KEY, to the full menu.
 void enterKeys(Tmux& t) {
@@ -140,7 +125,7 @@ TEST(CryptE2e, EncryptThenDecryptGivesTheSourceBack) {
         SCOPED_TRACE(printable ? "printable" : "raw");
         WorkDirectory dir;
         ASSERT_FALSE(dir.path.empty());
-        dir.put("KEYS.KEY", writeKeyFile(keysFor(printable), "crypt e2e"));
+        dir.put("KEYS.KEY", writeKeyFile(crypt::e1Keys(printable), "crypt e2e"));
         dir.put("SRC.TXT", kSource);
         Tmux t(TmuxOptions{.workingDirectory = dir.path});
         enterKeys(t);
@@ -167,7 +152,7 @@ TEST(CryptE2e, EncryptThenDecryptGivesTheSourceBack) {
 TEST(CryptE2e, PrintableFileWithoutItsHeaderDecryptsAfterTheWarning) {
     WorkDirectory dir;
     ASSERT_FALSE(dir.path.empty());
-    dir.put("KEYS.KEY", writeKeyFile(keysFor(true), "crypt e2e"));
+    dir.put("KEYS.KEY", writeKeyFile(crypt::e1Keys(true), "crypt e2e"));
     dir.put("SRC.TXT", kSource);
     Tmux t(TmuxOptions{.workingDirectory = dir.path});
     enterKeys(t);
