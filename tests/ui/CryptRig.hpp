@@ -2,10 +2,7 @@
 // The encrypt and decrypt dialogues on fake devices, with the screen noted at every tone,
 // and the encrypted-file vectors with their key sets.
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +15,8 @@
 #include "fakes/FakeSpeaker.hpp"
 #include "fakes/FakeTerminal.hpp"
 #include "fakes/TestRig.hpp"
+#include "formats/Json.hpp"
+#include "formats/VectorKeys.hpp"
 #include "platform/Screen.hpp"
 #include "ui/Console.hpp"
 #include "ui/Session.hpp"
@@ -62,20 +61,14 @@ struct WatchedDrives : FakeDrives {
     }
 };
 
-inline double fromBits(std::uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 // The key set of the e1 vectors: Block Size 16.
 inline KeySet e1Keys(bool printable = false) {
     KeySet k;
     k.M = 2147483647;
     k.O = 10;
     k.R = 28;
-    k.B = fromBits(0x4005555555567A89);
-    k.D = fromBits(0x3F847AE147AE147B);
+    k.B = 2.6666666667;
+    k.D = 0.01;
     k.X = 1000000007;
     k.Y = 999999937;
     k.Z = 123456789;
@@ -85,16 +78,9 @@ inline KeySet e1Keys(bool printable = false) {
     return k;
 }
 
-inline std::string readHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 #ifdef QV_TEST_DATA
 inline std::string vectorFile(const std::string& name) {
-    return readHostFile(std::string(QV_TEST_DATA) + "/encrypted/" + name);
+    return test::readWholeFile(std::string(QV_TEST_DATA) + "/encrypted/" + name);
 }
 
 // One entry of tests/data/encrypted/manifest.json.
@@ -103,44 +89,17 @@ struct Vector {
     KeySet keys;
 };
 
-// The manifest's entries; its layout is fixed (one field per line), so a search per field
-// within each entry reads it.
+// The manifest's entries.
 inline std::vector<Vector> encryptedVectors() {
-    const std::string manifest = vectorFile("manifest.json");
+    const test::Json manifest = test::readJsonFile(std::string(QV_TEST_DATA) + "/encrypted/manifest.json");
     std::vector<Vector> vectors;
-    const std::string fileKey = "\"file\": \"";
-    for (std::size_t at = manifest.find(fileKey); at != std::string::npos;) {
-        const std::size_t next = manifest.find(fileKey, at + 1);
-        const std::string entry = manifest.substr(at, next == std::string::npos ? std::string::npos : next - at);
-        at = next;
-        auto text = [&](const std::string& field) {
-            const std::string key = "\"" + field + "\": \"";
-            const std::size_t from = entry.find(key);
-            if (from == std::string::npos) return std::string();
-            const std::size_t start = from + key.size();
-            return entry.substr(start, entry.find('"', start) - start);
-        };
-        auto bits = [&](const std::string& field) {
-            const std::size_t from = entry.find("\"" + field + "\": {");
-            const std::size_t b = entry.find("\"bits\": \"", from);
-            return fromBits(std::stoull(entry.substr(b + 9, 16), nullptr, 16));
-        };
+    for (const test::Json& entry : manifest.items) {
         Vector v;
-        v.file = text("file");
-        v.source = text("source");
-        v.message = text("message");
-        v.decryptsTo = text("decrypts_to");
-        v.keys.M = bits("M");
-        v.keys.O = bits("O");
-        v.keys.R = bits("R");
-        v.keys.B = bits("B");
-        v.keys.D = bits("D");
-        v.keys.X = bits("X");
-        v.keys.Y = bits("Y");
-        v.keys.Z = bits("Z");
-        v.keys.Begin = bits("Begin");
-        v.keys.BlockSize = bits("BlockSize");
-        v.keys.Printable = text("Printable");
+        v.file = entry["file"].str();
+        v.source = entry["source"].str();
+        v.message = entry["message"].str();
+        v.decryptsTo = entry["decrypts_to"].str();
+        v.keys = test::keySetFrom(entry["key_set"]);
         vectors.push_back(v);
     }
     return vectors;
