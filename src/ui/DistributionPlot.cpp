@@ -97,8 +97,9 @@ std::string graphicsFrame(const GraphicsScreen& screen, bool sixel) {
 }
 
 std::string enterGraphicsBytes(bool sixel) {
+    // The cursor is hidden over the picture; the full repaint on leaving shows it again.
     std::string out = sixel ? std::string(kSixelScrollingOff) : std::string();
-    return out + "\x1b[0m\x1b[2J";
+    return out + "\x1b[?25l\x1b[0m\x1b[2J";
 }
 
 std::string leaveGraphicsBytes(bool sixel) {

@@ -63,8 +63,9 @@ inline bool frameDue(FramePacer& pacer, Clock& clock);
 bool frameDueNow(FramePacer& pacer, Clock& clock);
 
 // The bytes that show the graphics screen: a sixel image from the top left corner, or a full
-// frame of braille cells. Entering graphics clears the terminal (and turns sixel scrolling
-// off); leaving it clears the picture (and turns sixel scrolling back on).
+// frame of braille cells. Entering graphics hides the cursor and clears the terminal (and
+// turns sixel scrolling off); leaving it clears the picture (and turns sixel scrolling back
+// on); the text screen's repaint that follows shows the cursor again.
 std::string graphicsFrame(const GraphicsScreen& screen, bool sixel);
 std::string enterGraphicsBytes(bool sixel);
 std::string leaveGraphicsBytes(bool sixel);

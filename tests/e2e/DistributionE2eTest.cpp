@@ -103,6 +103,8 @@ TEST(DistributionE2e, BrailleViewAppearsAndReturnsToTheSectionMenu) {
     EXPECT_TRUE(t.waitFor([](const std::vector<std::string>& s) { return !showsBraille(s); }, 5))
         << "the picture stayed behind the text\n" << t.dump();
     EXPECT_TRUE(t.waitFor("     {Press 0 To Return}")) << t.dump();
+    const std::string out = t.output();
+    EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l")) << "the cursor stayed hidden after the graphics";
 
     t.type("0");
     ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();
