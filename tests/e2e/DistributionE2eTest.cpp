@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/Tmux.hpp"
@@ -103,8 +105,16 @@ TEST(DistributionE2e, BrailleViewAppearsAndReturnsToTheSectionMenu) {
     EXPECT_TRUE(t.waitFor([](const std::vector<std::string>& s) { return !showsBraille(s); }, 5))
         << "the picture stayed behind the text\n" << t.dump();
     EXPECT_TRUE(t.waitFor("     {Press 0 To Return}")) << t.dump();
-    const std::string out = t.output();
-    EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l")) << "the cursor stayed hidden after the graphics";
+    // The record of the output may trail the screen a little: wait for it with a deadline.
+    const auto cursorShown = [&] {
+        const std::string out = t.output();
+        const auto shown = out.rfind("\x1b[?25h"), hidden = out.rfind("\x1b[?25l");
+        return shown != std::string::npos && (hidden == std::string::npos || shown > hidden);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!cursorShown() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(cursorShown()) << "the cursor stayed hidden after the graphics";
 
     t.type("0");
     ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();
