@@ -11,6 +11,14 @@ namespace {
 // blue and red bits.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::uint8_t kNoColour = 0xFF;
+constexpr int kShortGap = 4;  // a cursor jump costs about 8 bytes
+
+// Whether the cells of the row from `from` up to `to` (excluded) are in the pen's colours.
+bool sameColours(const Screen& s, int row, int from, int to, int fg, int bg) {
+    for (int c = from; c < to; ++c)
+        if (s.at(row, c).fg != fg || s.at(row, c).bg != bg) return false;
+    return true;
+}
 
 void appendNumber(std::string& out, int v) { out += std::to_string(v); }
 
@@ -56,7 +64,13 @@ std::string renderChanges(const Screen& shown, const Screen& next) {
                 out += "\x1b[?25l";
                 drew = true;
             }
-            if (row != r || column != c) moveTo(out, r, c);
+            if (row == r && column != 0 && column < c && c - column <= kShortGap &&
+                sameColours(next, r, column, c, fg, bg)) {
+                // A short run of unchanged cells is cheaper to write again than to jump over.
+                for (int k = column; k < c; ++k) out += cp437Utf8(next.at(r, k).ch);
+            } else if (row != r || column != c) {
+                moveTo(out, r, c);
+            }
             if (want.fg != fg || want.bg != bg) {
                 setPen(out, want.fg & 15, want.bg & 7);
                 fg = want.fg;

@@ -81,9 +81,8 @@ TEST(Startup, MenuIgnoresOtherKeysAndLeavesWithSevenThenY) {
     EXPECT_EQ("     Comments, Suggestions, And (Even) Complaints Are Encouraged.               ", last[7]) << t.dump();
     EXPECT_EQ("               {Freewill Gifts Are Greatly Appreciated}", last[8].substr(0, 55)) << t.dump();
     // The terminal is handed back with colours reset and the cursor shown.
-    const std::string out = t.output();
-    EXPECT_NE(std::string::npos, out.rfind("\x1b[0m\x1b[?25h")) << "terminal not restored";
-    EXPECT_EQ(std::string::npos, out.find("\x1b[?1049h")) << "alternate screen used";
+    EXPECT_TRUE(t.waitForOutput("Appreciated}", "\x1b[0m\x1b[?25h")) << "terminal not restored";
+    EXPECT_EQ(std::string::npos, t.output().find("\x1b[?1049h")) << "alternate screen used";
 }
 
 TEST(Startup, CtrlCBreaksOffWhereverItIsPressed) {
@@ -105,10 +104,7 @@ TEST(Startup, CtrlCBreaksOffWhereverItIsPressed) {
         ASSERT_TRUE(t.waitForExit()) << t.dump();
         EXPECT_EQ(130, t.exitStatus());
         EXPECT_TRUE(t.waitFor("*Break*")) << t.dump();
-        const std::string out = t.output();
-        const auto breakAt = out.rfind("*Break*");
-        ASSERT_NE(std::string::npos, breakAt);
-        EXPECT_NE(std::string::npos, out.find("\x1b[0m\x1b[?25h", breakAt)) << "terminal not restored after the break";
+        EXPECT_TRUE(t.waitForOutput("*Break*", "\x1b[0m\x1b[?25h")) << "terminal not restored after the break";
     }
 }
 
@@ -118,8 +114,7 @@ TEST(Startup, TerminationSignalRestoresTheTerminal) {
     ASSERT_EQ(0, ::kill(t.pid(), SIGTERM));
     ASSERT_TRUE(t.waitForExit()) << t.dump();
     EXPECT_EQ(128 + SIGTERM, t.exitStatus());
-    const std::string out = t.output();
-    EXPECT_NE(std::string::npos, out.rfind("\x1b[0m\x1b[?25h")) << "terminal not restored";
+    EXPECT_TRUE(t.waitForOutput("\x1b[0m\x1b[?25h")) << "terminal not restored";
     EXPECT_TRUE(t.waitFor(kColourQuestion)) << "the last screen went away\n" << t.dump();
 }
 

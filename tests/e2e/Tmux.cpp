@@ -287,6 +287,17 @@ bool Tmux::waitForBells(int count, double seconds) {
     }
 }
 
+bool Tmux::waitForOutput(const std::string& first, const std::string& then, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+        const std::string out = output();
+        const auto at = out.rfind(first);
+        if (at != std::string::npos && (then.empty() || out.find(then, at) != std::string::npos)) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
 PipedRun runWithoutTerminal(const std::string& program, double seconds) {
     const Spawned r = spawnCollect({program}, seconds);
     return PipedRun{r.status, r.out, r.err};

@@ -62,9 +62,12 @@ public:
     int pid();
 
     // Everything the program wrote to the terminal so far, and the bells (BEL bytes) in it.
+    // The record trails the screen by a moment: wait for what must be in it.
     std::string output();
     int bells();
     bool waitForBells(int count, double seconds = 10);
+    // Until the record holds `first` and, after its last occurrence, `then` (when given).
+    bool waitForOutput(const std::string& first, const std::string& then = "", double seconds = 10);
 
 private:
     std::string tmux(const std::vector<std::string>& args, int* status = nullptr);

@@ -164,6 +164,29 @@ TEST(RenderChanges, DrawsOnlyWhatChanged) {
     EXPECT_TRUE(vt.cursorVisible);
 }
 
+TEST(RenderChanges, BridgesShortGapsAndJumpsOverLongOnes) {
+    Screen before;
+    Screen after = before;
+    after.at(5, 10).ch = 'a';
+    after.at(5, 13).ch = 'b';  // two unchanged blanks between: written again
+    after.at(5, 30).ch = 'c';  // far off: a jump
+    after.at(6, 1) = Cell{'d', 7, 0};
+    after.at(6, 3) = Cell{'e', 7, 0};
+    // Unchanged between them but in other colours: rewriting it would need two pen changes.
+    before.at(6, 2) = Cell{' ', 7, 1};
+    after.at(6, 2) = before.at(6, 2);
+    VirtualTerminal vt;
+    vt.feed(renderChanges(unknownScreen(), before));
+    vt.glyphsWritten = 0;
+    const std::string out = renderChanges(before, after);
+    EXPECT_NE(std::string::npos, out.find("a  b")) << testing::PrintToString(out);
+    EXPECT_NE(std::string::npos, out.find("\x1b[5;30Hc")) << testing::PrintToString(out);
+    EXPECT_NE(std::string::npos, out.find("\x1b[6;3He")) << testing::PrintToString(out);
+    vt.feed(out);
+    expectShows(vt, after);
+    EXPECT_EQ(7, vt.glyphsWritten);  // a, two blanks, b, c, d, e
+}
+
 TEST(RenderChanges, NothingChangedWritesNothing) {
     const Screen s = sampleScreen();
     EXPECT_EQ("", renderChanges(s, s));

@@ -1,0 +1,88 @@
+// How a run ends other than by the exit screen: a failure outside the trap, and Ctrl+C
+// while the program is busy computing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "e2e/Tmux.hpp"
+
+namespace qv::e2e {
+namespace {
+
+// Start-up, then key entry from the keyboard with the given ten numbers, not saved; ends at
+// the full menu.
+void enterKeys(Tmux& t, const std::vector<std::string>& numbers) {
+    ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
+    t.type(" ");
+    ASSERT_TRUE(t.waitFor("{Press 1 Or 7}")) << t.dump();
+    t.type("1");
+    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
+    t.type("k");
+    for (const std::string& n : numbers) {
+        t.type(n);
+        t.press("Enter");
+    }
+    ASSERT_TRUE(t.waitFor("Do You Want The Encrypted File To Be Printable")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitFor("Are You Absolutely Sure These Are The Keys You Want To Use")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.waitFor("Do You Want To Save This Information In A File")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();
+}
+
+double cpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stol(field);
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+TEST(Ending, FailureBeforeTheTrapIsArmedEndsWithItsMessage) {
+    Tmux t;
+    // M = 0: the warm-up before the command divides by it; no listing has armed the trap.
+    enterKeys(t, {"0", "10", "28", "2.5", "0.01", "1000", "500", "100", "1", "16"});
+    t.type("6");
+    ASSERT_TRUE(t.waitForExit()) << t.dump();
+    EXPECT_EQ(1, t.exitStatus());
+    EXPECT_TRUE(t.waitFor([](const std::vector<std::string>& rows) {
+        for (const auto& r : rows)
+            if (r.rfind("Division by zero ", 0) == 0 && r.find_first_not_of(' ', 16) == std::string::npos) return true;
+        return false;
+    })) << t.dump();
+    EXPECT_TRUE(t.waitForOutput("Division", "\x1b[0m\x1b[?25h")) << "terminal not restored";
+}
+
+TEST(Ending, CtrlCBreaksOffALongComputation) {
+    Tmux t;
+    // A warm-up of 10^12 steps: the program computes for hours unless broken off.
+    enterKeys(t, {"1000003", "10", "28", "3", "0.001", "500", "300", "100", "1E12", "16"});
+    t.type("6");
+    const int pid = t.pid();
+    ASSERT_GT(pid, 0);
+    const double before = cpuSeconds(pid);
+    // Busy for a noticeable while: its processor time grows.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cpuSeconds(pid) < before + 0.3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(cpuSeconds(pid), before + 0.3) << "the program is not computing";
+    ASSERT_FALSE(t.exited());
+    t.press("C-c");
+    ASSERT_TRUE(t.waitForExit()) << t.dump();
+    EXPECT_EQ(130, t.exitStatus());
+    EXPECT_TRUE(t.waitFor("*Break*")) << t.dump();
+}
+
+}  // namespace
+}  // namespace qv::e2e
