@@ -1,6 +1,8 @@
 // Menu item 6: steps the generator until a key is pressed and counts the steps whose outputs
 // fall below their range.
-#include <cmath>
+#include <charconv>
+#include <cstdint>
+#include <string>
 
 #include "engine/Generator.hpp"
 #include "formats/NumberText.hpp"
@@ -8,6 +10,21 @@
 #include "ui/FailureTrap.hpp"
 
 namespace qv {
+namespace {
+
+// The printed number form of a count. A whole number below 10^15 has at most 15 digits, so
+// its number text is the blank and those digits; making it directly keeps the every-hundredth
+// screen update from costing the loop a tenth of its speed. Larger counts take the full rules.
+std::string printedCount(double count) {
+    if (!(count >= 0 && count < 1e15)) return printedNumber(count);
+    char digits[24];
+    digits[0] = ' ';
+    char* end = std::to_chars(digits + 1, digits + sizeof digits - 1, static_cast<std::uint64_t>(count)).ptr;
+    *end++ = ' ';
+    return std::string(digits, end);
+}
+
+}  // namespace
 
 void runNegativeStreamCheck(Session& session) {
     Console& console = session.console;
@@ -19,23 +36,31 @@ void runNegativeStreamCheck(Session& session) {
 
     double Iterations = 0;
     double Errors = 0;
+    // The counts are shown when Iterations is a multiple of 100, tested on the double itself:
+    // the same as testing it as a 32-bit integer wherever that is defined, and it goes on
+    // counting correctly past 2147483647 steps (exactly up to 2^53). Comparing with the next
+    // multiple costs less than a division on every step.
+    double nextShown = 100;
+    TerminalDevice& keyboard = console.terminal();
     for (;;) {
-        if (!console.pollKey().empty()) break;
+        // The keyboard flag is read straight from the terminal: the console's own poll looks
+        // at the clock on every call while a frame is pending, which would cost the loop a
+        // sixth of its speed. The prints below still present the screen when a frame is due.
+        if (!keyboard.pollKey().empty()) break;
         Iterations = Iterations + 1;
         Triplet t;
         // A step that fails would fail again on every later step (the state is left as it
         // was), so one report is enough and the count ends there.
         if (!attempt(console, session.trap, [&] { t = step(session.generator); })) break;
         if (t.first < 1 || t.second < 0 || t.third < 1) Errors = Errors + 1;
-        // The multiple-of-100 test on the double itself: the same as testing the count as a
-        // 32-bit integer wherever that is defined, and it keeps working past 2147483647.
-        if (std::fmod(Iterations, 100) == 0) {
+        if (Iterations == nextShown) {
+            nextShown = nextShown + 100;
             console.locate(10, 10);
             console.print("Iterations = ");
-            console.print(printedNumber(Iterations));
+            console.print(printedCount(Iterations));
             console.locate(12, 10);
             console.print("Errors     = ");
-            console.print(printedNumber(Errors));
+            console.print(printedCount(Errors));
         }
     }
 
