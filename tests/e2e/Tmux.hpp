@@ -11,11 +11,11 @@ std::string programPath();
 
 struct TmuxOptions {
     std::string program = programPath();
-    std::string workingDirectory;  // empty: the test's own
+    std::string workingDirectory{};  // empty: the test's own
     int columns = 80;
     int rows = 25;
     // Extra environment for the program (NAME, value).
-    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::pair<std::string, std::string>> environment{};
 };
 
 // The program in a real terminal: a detached tmux session on a private server of its own.
