@@ -1,0 +1,187 @@
+// Key entry in a real terminal: a typed key set saved with a comment, loaded again by a
+// second run from C:, and the failure trap once a listing has armed it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/Tmux.hpp"
+#include "formats/KeyFile.hpp"
+
+namespace qv::e2e {
+namespace {
+
+struct TempDirectory {
+    std::string path;
+    TempDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-keyentry-XXXXXX").string();
+        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempDirectory() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string bytesOf(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+const std::string kComment = "  Set A, \"first\" try, see notes, \"x\"";
+const std::vector<std::string> kFullMenu = {
+    "    Initialize  - Enter Keys     -----------------       1",
+    "    Encrypt A File     ---------------------------       2",
+    "    Decrypt A File     ---------------------------       3",
+    "    View An Encryption Number Distribution  {Ega/Vga}    4",
+    "    Output An Encryption Number Stream     -------       5",
+    "    Check An Input Key Set For Negative Stream Errors    6",
+    "    Exit To System     ---------------------------       7",
+};
+
+TmuxOptions inDirectory(const std::string& path) {
+    TmuxOptions options;
+    options.workingDirectory = path;
+    return options;
+}
+
+void startToTheShortMenu(Tmux& t) {
+    ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor [ Y / N ] ?")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
+    t.type(" ");
+    ASSERT_TRUE(t.waitForRow(25, "{Press 1 Or 7}")) << t.dump();
+}
+
+void leave(Tmux& t) {
+    t.type("7");
+    ASSERT_TRUE(t.waitFor("Are You Sure That You Want To Leave - Quenvarlith -  [ Y / N ] ?")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.waitForExit()) << t.dump();
+    EXPECT_EQ(0, t.exitStatus());
+}
+
+void expectFullMenu(Tmux& t) {
+    ASSERT_TRUE(t.waitForRow(25, "{Press 1,...7}")) << t.dump();
+    for (std::size_t i = 0; i < kFullMenu.size(); ++i) {
+        SCOPED_TRACE(kFullMenu[i]);
+        EXPECT_EQ(kFullMenu[i], trimmed(t.row(4 + 2 * static_cast<int>(i))));
+    }
+}
+
+TEST(KeyEntryE2e, SavedKeySetLoadsAgainInTheNextRun) {
+    TempDirectory dir;
+    ASSERT_FALSE(dir.path.empty());
+    {
+        Tmux t(inDirectory(dir.path));
+        startToTheShortMenu(t);
+        t.type("1");
+        ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
+        t.type("k");
+        ASSERT_TRUE(t.waitFor("Key   M     = ? ")) << t.dump();
+        for (const char* key : {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
+                                "123456789", "1", "16"}) {
+            t.type(key);
+            t.press("Enter");
+        }
+        ASSERT_TRUE(t.waitForRow(22, "   Do You Want The Encrypted File To Be Printable [ Y / N ] ?")) << t.dump();
+        t.type("y");
+        ASSERT_TRUE(t.waitForRow(16, "Are You Absolutely Sure These Are The Keys You Want To Use [ Y / N ] ?"))
+            << t.dump();
+        EXPECT_EQ("     Key     M    =  2147483647", trimmed(t.row(4)));
+        EXPECT_EQ("     Printable    =  Y", trimmed(t.row(14)));
+        t.type("y");
+        ASSERT_TRUE(t.waitForRow(18, "   Do You Want To Save This Information In A File [ Y / N ] ?")) << t.dump();
+        t.type("y");
+        ASSERT_TRUE(t.waitFor("   What File Name Would You Like [ D:Filenam.Ext ] ? ")) << t.dump();
+        t.type("SETA.KEY");
+        t.press("Enter");
+        ASSERT_TRUE(t.waitForRow(21, "You May Now Enter A One Line Comment If You Wish")) << t.dump();
+        t.type(kComment);
+        t.press("Enter");
+        expectFullMenu(t);
+        leave(t);
+        EXPECT_EQ(0, t.bells());
+    }
+
+    // The same bytes as the key file of these keys and this comment, readable by its owner alone.
+    const KeySet setA{2147483647, 10, 28, 2.6666666667, .01, 1000000007, 999999937, 123456789, 1, 16, "Y"};
+    EXPECT_EQ(writeKeyFile(setA, kComment), bytesOf(dir.file("SETA.KEY")));
+    EXPECT_EQ(bytesOf(std::string(QV_TEST_DATA) + "/keyfiles/k1_comment_commas_quotes.key"),
+              bytesOf(dir.file("SETA.KEY")));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(dir.file("SETA.KEY").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777u);
+
+    Tmux t(inDirectory(dir.path));
+    startToTheShortMenu(t);
+    t.type("1");
+    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
+    t.type("f");
+    ASSERT_TRUE(t.waitForRow(8, "    What Drive Is The File Located On [ A...F ] ?")) << t.dump();
+    t.type("c");
+    ASSERT_TRUE(t.waitFor("    What File Would You Like To Use [ Filenam.Ext ] ? ")) << t.dump();
+    EXPECT_TRUE(t.waitFor("SETA    .KEY")) << t.dump();
+    EXPECT_EQ("C:\\", trimmed(t.row(1)).substr(0, 3));
+    t.type("SETA.KEY");
+    t.press("Enter");
+    ASSERT_TRUE(t.waitForRow(17, "Are You Absolutely Sure These Are The Keys You Want To Use ?")) << t.dump();
+    EXPECT_EQ(kComment, trimmed(t.row(4)));
+    EXPECT_EQ("     Key     M    =  2147483647", trimmed(t.row(5)));
+    EXPECT_EQ("     Key     B    =  2.6666666667", trimmed(t.row(8)));
+    EXPECT_EQ("     Block Size   =  16", trimmed(t.row(14)));
+    EXPECT_EQ("     Printable    =  Y", trimmed(t.row(15)));
+    EXPECT_TRUE(t.waitForRow(25, "{Press Y Or N Then <Cr>}")) << t.dump();
+    t.type(" y ");
+    t.press("Enter");
+    expectFullMenu(t);
+    EXPECT_EQ(0, t.bells());
+    leave(t);
+}
+
+TEST(KeyEntryE2e, ZeroModulusAfterAListingIsReportedAndTheProgramGoesOn) {
+    TempDirectory dir;
+    ASSERT_FALSE(dir.path.empty());
+    const KeySet zero{0, 10, 28, 2.5, .01, 1000, 500, 100, 1, 16, "N"};
+    std::ofstream(dir.file("ZERO.KEY"), std::ios::binary) << writeKeyFile(zero, "no modulus");
+
+    Tmux t(inDirectory(dir.path));
+    startToTheShortMenu(t);
+    t.type("1");
+    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
+    t.type("f");
+    ASSERT_TRUE(t.waitFor("[ A...F ] ?")) << t.dump();
+    t.type("c");
+    ASSERT_TRUE(t.waitFor("    What File Would You Like To Use [ Filenam.Ext ] ? ")) << t.dump();
+    t.type("ZERO.KEY");
+    t.press("Enter");
+    ASSERT_TRUE(t.waitForRow(4, "no modulus")) << t.dump();
+    t.type("y");
+    t.press("Enter");
+    expectFullMenu(t);
+    // The warm-up divides by the zero modulus: the armed trap beeps and the menu comes back.
+    t.type("6");
+    EXPECT_TRUE(t.waitForBells(1)) << t.dump();
+    expectFullMenu(t);
+    EXPECT_FALSE(t.exited());
+    leave(t);
+    EXPECT_EQ(1, t.bells());
+}
+
+}  // namespace
+}  // namespace qv::e2e
