@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "engine/Extended.hpp"
 #include "engine/Generator.hpp"
+#include "engine/SoftExtended.hpp"
 
 namespace qv {
 
@@ -89,20 +91,51 @@ void finish(EncryptedFileWriter& writer, GeneratorState& generator) {
     if (writer.printable) {
         while (writer.digitCount % kDigitsPerLine != 0) {
             step(generator);
-            // v = Z / M x 254 + 1 in the generator's extended arithmetic, to the nearest whole
-            // number (ties to even). Z within 0 .. M gives 1 .. 255; the rare state values
-            // outside that range give a v whose low byte is written, so that the line
-            // layout holds whatever the generator yields.
-            const long double v = std::nearbyint(static_cast<long double>(generator.Z) / generator.M * 254 + 1);
-            long double low = std::isfinite(v) ? std::fmod(v, 256.0L) : 0.0L;
-            if (low < 0) low += 256;
-            appendPair(writer.out, static_cast<unsigned>(low));
+            appendPair(writer.out, fillerByte(generator.Z, generator.M));
             writer.digitCount += 2;
             if (writer.digitCount % kDigitsPerGroup == 0) writer.out += " ";
         }
     }
     writer.out += " ";
     writer.out += kLineEnd;
+}
+
+// The rare state values outside 0 .. M give a v outside 1 .. 255; its value modulo 256 is
+// written, so that every pair is two digits and the line layout holds whatever the
+// generator yields.
+unsigned fillerByte(double Z, double M) {
+#if QV_NATIVE_EXTENDED
+    const long double v = std::nearbyint(static_cast<long double>(Z) / M * 254 + 1);
+    if (!std::isfinite(v)) return 0;
+    long double low = std::fmod(v, 256.0L);
+    if (low < 0) low += 256;
+    return static_cast<unsigned>(low);
+#else
+    return fillerByteSoft(Z, M);
+#endif
+}
+
+unsigned fillerByteSoft(double Z, double M) {
+    const SoftExtended v = SoftExtended(Z) / SoftExtended(M) * SoftExtended(254.0) + SoftExtended(1.0);
+    if (v.kind() != SoftExtended::Kind::Finite) return 0;
+    const SoftExtended f = floorExact(v);
+    const SoftExtended d = v - f;  // exact: the fraction in [0, 1)
+
+    // The whole number f modulo 256, from its significand and exponent.
+    std::uint64_t low = 0;
+    if (f.kind() == SoftExtended::Kind::Finite && f.exponent() >= 0) {
+        const int e = f.exponent();
+        if (e <= 63)
+            low = (f.significand() >> (63 - e)) & 255;
+        else if (e - 63 < 8)
+            low = (f.significand() << (e - 63)) & 255;
+        if (f.negative()) low = (256 - low) & 255;
+    }
+    // Round the fraction: above one half up, exactly one half to the even neighbour.
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    const bool fromHalf = d.kind() == SoftExtended::Kind::Finite && d.exponent() == -1;
+    const bool up = fromHalf && (d.significand() > kHalf || (low & 1) == 1);
+    return static_cast<unsigned>((low + (up ? 1 : 0)) & 255);
 }
 
 HeaderCheck checkHeader(std::string_view file) {

@@ -26,6 +26,13 @@ void writeBlock(EncryptedFileWriter& writer, std::string_view cipher);
 // then in both forms the trailer.
 void finish(EncryptedFileWriter& writer, GeneratorState& generator);
 
+// The filler pair's value after a step: v = Z / M x 254 + 1 evaluated in the generator's
+// extended arithmetic, rounded to the nearest whole number (ties to even), modulo 256 (so
+// 1 .. 255 for a Z within 0 .. M). fillerByteSoft computes it through the software model of
+// the extended arithmetic; fillerByte uses the native 80-bit type where there is one.
+unsigned fillerByte(double Z, double M);
+unsigned fillerByteSoft(double Z, double M);
+
 // The header check over a whole file: valid when the marker is found and the product name
 // stands 8 positions after it; then start is P1 + 18 (positions counted from 1).
 struct HeaderCheck {

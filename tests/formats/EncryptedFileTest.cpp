@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/BitPatternTable.hpp"
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
@@ -322,6 +324,40 @@ TEST(EncryptedFileRoundTrip, PrintableFileWithShortLastBlockAndFiller) {
                [&](std::string_view block, long) { plain.push_back(decryptBlock(block, state, patterns, table)); });
     ASSERT_EQ(2u, plain.size());
     EXPECT_EQ(last, plain[0]);
+}
+
+TEST(EncryptedFileFiller, ValueRoundsToNearestEvenAndMatchesTheSoftwareModel) {
+    struct Case {
+        const char* name;
+        double Z, M;
+        unsigned byte;
+    };
+    const Case cases[] = {
+        {"zero state", 0, 1009, 1},
+        {"just below M", 1008, 1009, 255},
+        {"tie 1.5 to 2", 2, 1016, 2},         // 2 / 1016 x 254 = 0.5
+        {"tie 2.5 to 2", 6, 1016, 2},         // 1.5 + 1
+        {"tie 3.5 to 4", 10, 1016, 4},
+        {"state equal to M", 1009, 1009, 255},
+        {"negative state", -508, 1016, 130},  // -127 + 1 = -126, modulo 256
+        {"negative tie -2.5 to -2", -14, 1016, 254},
+        {"zero modulus", 5, 0, 0},
+        {"huge quotient", 1e300, 1e-300, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.byte, fillerByte(c.Z, c.M));
+        EXPECT_EQ(c.byte, fillerByteSoft(c.Z, c.M));
+    }
+    // Over a long run of ordinary and odd states the two arithmetics agree.
+    UniformRandom random;
+    seedFromTimeOfDay(random, 42);
+    for (int i = 0; i < 200000; ++i) {
+        const double M = std::ldexp(nextUniform(random) + 0.5, static_cast<int>(nextUniform(random) * 120) - 40);
+        double Z = std::floor(nextUniform(random) * M * 1.2 - 0.1 * M);
+        if (i % 7 == 0) Z = std::floor(M * (nextUniform(random) * 254) / 254);
+        ASSERT_EQ(fillerByte(Z, M), fillerByteSoft(Z, M)) << "Z " << Z << " M " << M;
+    }
 }
 
 TEST(EncryptedFileFiller, StateBelowItsRangeStillWritesOnePair) {
