@@ -1,5 +1,6 @@
 // Wires the real devices to the console and runs the program.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -39,9 +40,10 @@ int main() {
     int status = 1;
     try {
         status = qv::runQuenvarlith(session);
-    } catch (const qv::RuntimeFailure& failure) {
-        // A failure before the trap is armed ends the run: its message stays on the screen,
-        // on a row of its own, after the terminal is given back.
+    } catch (const std::exception& failure) {
+        // A failure before the trap is armed ends the run (anything else that escapes, such
+        // as exhausted memory, ends it the same way): its message stays on the screen, on a
+        // row of its own, after the terminal is given back.
         if (console.pastEnd() || console.column() != 1) console.lineEnd();
         console.print(failure.what());
         console.flush();

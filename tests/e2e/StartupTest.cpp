@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <set>
+#include <sstream>
+
 #include "e2e/Tmux.hpp"
 
 namespace qv::e2e {
@@ -9,6 +12,16 @@ namespace {
 const std::string kColourQuestion = "Do You Have A Color Monitor [ Y / N ] ?";
 const std::string kItem1 = "    Initialize  - Enter Keys     -----------------       1";
 const std::string kItem7 = "    Exit To System     ---------------------------       7";
+// The terminal is back in its line mode: echo, line editing and signal keys.
+bool cookedModes(const std::string& modes) {
+    std::set<std::string> words;
+    std::istringstream in(modes);
+    for (std::string w; in >> w;) words.insert(w);
+    for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"})
+        if (!words.count(flag)) return false;
+    return true;
+}
+
 const std::string kLeaveQuestion = "Are You Sure That You Want To Leave - Quenvarlith -  [ Y / N ] ?";
 
 // Starts the program and takes it to the short main menu.
@@ -82,6 +95,7 @@ TEST(Startup, MenuIgnoresOtherKeysAndLeavesWithSevenThenY) {
     EXPECT_EQ("               {Freewill Gifts Are Greatly Appreciated}", last[8].substr(0, 55)) << t.dump();
     // The terminal is handed back with colours reset and the cursor shown.
     EXPECT_TRUE(t.waitForOutput("Appreciated}", "\x1b[0m\x1b[?25h")) << "terminal not restored";
+    EXPECT_TRUE(cookedModes(t.modesAfterExit())) << t.modesAfterExit();
     EXPECT_EQ(std::string::npos, t.output().find("\x1b[?1049h")) << "alternate screen used";
 }
 
@@ -105,6 +119,7 @@ TEST(Startup, CtrlCBreaksOffWhereverItIsPressed) {
         EXPECT_EQ(130, t.exitStatus());
         EXPECT_TRUE(t.waitFor("*Break*")) << t.dump();
         EXPECT_TRUE(t.waitForOutput("*Break*", "\x1b[0m\x1b[?25h")) << "terminal not restored after the break";
+        EXPECT_TRUE(cookedModes(t.modesAfterExit())) << t.modesAfterExit();
     }
 }
 
@@ -115,6 +130,7 @@ TEST(Startup, TerminationSignalRestoresTheTerminal) {
     ASSERT_TRUE(t.waitForExit()) << t.dump();
     EXPECT_EQ(128 + SIGTERM, t.exitStatus());
     EXPECT_TRUE(t.waitForOutput("\x1b[0m\x1b[?25h")) << "terminal not restored";
+    EXPECT_TRUE(cookedModes(t.modesAfterExit())) << t.modesAfterExit();
     EXPECT_TRUE(t.waitFor(kColourQuestion)) << "the last screen went away\n" << t.dump();
 }
 

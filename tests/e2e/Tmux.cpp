@@ -134,11 +134,13 @@ Tmux::Tmux(TmuxOptions options) : columns_(options.columns), rows_(options.rows)
     // recorded by the shell that becomes the program.
     statusFile_ = directory_ + "/status";
     pidFile_ = directory_ + "/pid";
+    modesFile_ = directory_ + "/modes";
     std::string program = "echo $$ > " + shellQuote(pidFile_) + " && exec env";
     for (const auto& [name, value] : options.environment) program += " " + shellQuote(name + "=" + value);
     program += " " + shellQuote(options.program);
     const std::string command = "tmux -L " + shellQuote(socket_) + " wait-for go; sh -c " + shellQuote(program) +
-                                "; echo $? > " + shellQuote(statusFile_ + ".new") + "; mv " +
+                                "; echo $? > " + shellQuote(statusFile_ + ".new") + "; stty -a > " +
+                                shellQuote(modesFile_) + " 2>&1; mv " +
                                 shellQuote(statusFile_ + ".new") + " " + shellQuote(statusFile_);
     std::vector<std::string> args = {"-f", config, "new-session", "-d", "-s", "s", "-x", std::to_string(columns_),
                                      "-y", std::to_string(rows_)};
@@ -253,6 +255,12 @@ int Tmux::exitStatus() {
     int status = -1;
     if (!(in >> status)) return -1;
     return status;
+}
+
+std::string Tmux::modesAfterExit() {
+    if (!exited()) return std::string();
+    std::ifstream in(modesFile_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 int Tmux::pid() {

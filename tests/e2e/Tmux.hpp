@@ -58,6 +58,8 @@ public:
     // The exit status once it has ended: 0-255, or 128 + the signal that killed it; -1 while
     // it runs.
     int exitStatus();
+    // The terminal's modes as `stty -a` shows them once the program has ended ("" before).
+    std::string modesAfterExit();
     // The process id of the program.
     int pid();
 
@@ -78,6 +80,7 @@ private:
     std::string outputFile_;
     std::string statusFile_;
     std::string pidFile_;
+    std::string modesFile_;
     int columns_, rows_;
 };
 
