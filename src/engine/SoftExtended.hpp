@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 namespace qv {
 
@@ -24,7 +25,14 @@ public:
     friend double store(const SoftExtended& v);
 
     // A finite value significand * 2^(exponent - 63); the significand's top bit must be set.
-    static SoftExtended finite(bool negative, int exponent, std::uint64_t significand);
+    static SoftExtended finite(bool negative, int exponent, std::uint64_t significand) {
+        SoftExtended v;
+        v.significand_ = significand;
+        v.exponent_ = exponent;
+        v.negative_ = negative;
+        v.kind_ = Kind::Finite;
+        return v;
+    }
 
     Kind kind() const { return kind_; }
     bool negative() const { return negative_; }
@@ -32,13 +40,184 @@ public:
     std::uint64_t significand() const { return significand_; }
 
 private:
+    using u128 = unsigned __int128;
+    static constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+
     std::uint64_t significand_ = 0;  // top bit set when finite
     std::int32_t exponent_ = 0;      // value = significand * 2^(exponent - 63)
     bool negative_ = false;
     Kind kind_ = Kind::Zero;
 
-    static SoftExtended special(Kind kind, bool negative);
-    static SoftExtended round(bool negative, unsigned __int128 magnitude, int scale, bool sticky);
+    static SoftExtended special(Kind kind, bool negative) {
+        SoftExtended v;
+        v.negative_ = negative;
+        v.kind_ = kind;
+        return v;
+    }
+
+    // high (top bit set) holds the 64 bits kept, low the next 64 and sticky whether anything
+    // below those is nonzero; rounds to nearest, ties to even.
+    static SoftExtended round(bool negative, int exponent, std::uint64_t high, std::uint64_t low, bool sticky) {
+        if (low > kTop || (low == kTop && (sticky || (high & 1)))) {
+            if (++high == 0) {  // carried out of the top: 2^64
+                high = kTop;
+                ++exponent;
+            }
+        }
+        return finite(negative, exponent, high);
+    }
+
+    // The rare operands (zeros, infinities, NaN, subnormal doubles) take these slow paths.
+    static SoftExtended fromUnusualDouble(std::uint64_t bits);
+    static SoftExtended addUnusual(const SoftExtended& a, const SoftExtended& b);
+    static SoftExtended multiplyUnusual(const SoftExtended& a, const SoftExtended& b);
+    static SoftExtended divideUnusual(const SoftExtended& a, const SoftExtended& b);
+    static double storeUnusual(const SoftExtended& v);
+    static void divide128(std::uint64_t high, std::uint64_t divisor, std::uint64_t& quotient,
+                          std::uint64_t& remainder) {
+        // high < divisor, so the quotient of high * 2^64 by divisor fits 64 bits.
+#if defined(__x86_64__)
+        __asm__("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(std::uint64_t{0}), "d"(high), "rm"(divisor));
+#else
+        const u128 numerator = u128{high} << 64;
+        quotient = static_cast<std::uint64_t>(numerator / divisor);
+        remainder = static_cast<std::uint64_t>(numerator - u128{quotient} * divisor);
+#endif
+    }
 };
+
+inline SoftExtended::SoftExtended(double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    const unsigned field = static_cast<unsigned>(bits >> 52) & 0x7FF;
+    if (field - 1 < 0x7FE) {  // a normal double
+        significand_ = ((bits << 11) | kTop);
+        exponent_ = static_cast<int>(field) - 1023;
+        negative_ = (bits >> 63) != 0;
+        kind_ = Kind::Finite;
+    } else {
+        *this = fromUnusualDouble(bits);
+    }
+}
+
+inline SoftExtended operator+(const SoftExtended& a, const SoftExtended& b) {
+    using u128 = SoftExtended::u128;
+    if (a.kind_ != SoftExtended::Kind::Finite || b.kind_ != SoftExtended::Kind::Finite)
+        return SoftExtended::addUnusual(a, b);
+    const bool aSmaller =
+        a.exponent_ < b.exponent_ || (a.exponent_ == b.exponent_ && a.significand_ < b.significand_);
+    const SoftExtended& big = aSmaller ? b : a;
+    const SoftExtended& small = aSmaller ? a : b;
+    // The larger significand sits at bits 126..63, leaving bit 127 for a carry and 63 bits
+    // below for the smaller one; what is shifted out further down is jammed into bit 0, far
+    // below the rounding position, which is all that rounding needs to know of it.
+    const u128 large = u128{big.significand_} << 63;
+    const int distance = big.exponent_ - small.exponent_;
+    u128 smaller = u128{small.significand_} << 63;
+    if (distance >= 127) {
+        smaller = 1;
+    } else if (distance > 0) {
+        const bool lost = (smaller & ((u128{1} << distance) - 1)) != 0;
+        smaller = (smaller >> distance) | u128{lost};
+    }
+    u128 r;
+    if (big.negative_ == small.negative_) {
+        r = large + smaller;
+    } else {
+        r = large - smaller;
+        if (r == 0) return SoftExtended::special(SoftExtended::Kind::Zero, false);
+    }
+    // Normalize so that bit 127 is the top bit: value = r * 2^(big.exponent - 126).
+    int exponent = big.exponent_ + 1;
+    const auto top = static_cast<std::uint64_t>(r >> 64);
+    const int lead = top != 0 ? __builtin_clzll(top) : 64 + __builtin_clzll(static_cast<std::uint64_t>(r));
+    r <<= lead;
+    exponent -= lead;
+    return SoftExtended::round(big.negative_, exponent, static_cast<std::uint64_t>(r >> 64),
+                               static_cast<std::uint64_t>(r), false);
+}
+
+inline SoftExtended operator-(const SoftExtended& a, const SoftExtended& b) {
+    SoftExtended negated = b;
+    negated.negative_ = !b.negative_;
+    return a + negated;
+}
+
+inline SoftExtended operator*(const SoftExtended& a, const SoftExtended& b) {
+    using u128 = SoftExtended::u128;
+    if (a.kind_ != SoftExtended::Kind::Finite || b.kind_ != SoftExtended::Kind::Finite)
+        return SoftExtended::multiplyUnusual(a, b);
+    // The product of two significands lies in [2^126, 2^128).
+    const u128 product = u128{a.significand_} * b.significand_;
+    auto high = static_cast<std::uint64_t>(product >> 64);
+    auto low = static_cast<std::uint64_t>(product);
+    int exponent = a.exponent_ + b.exponent_ + 1;
+    if ((high & SoftExtended::kTop) == 0) {
+        high = (high << 1) | (low >> 63);
+        low <<= 1;
+        --exponent;
+    }
+    return SoftExtended::round(a.negative_ != b.negative_, exponent, high, low, false);
+}
+
+inline SoftExtended operator/(const SoftExtended& a, const SoftExtended& b) {
+    if (a.kind_ != SoftExtended::Kind::Finite || b.kind_ != SoftExtended::Kind::Finite)
+        return SoftExtended::divideUnusual(a, b);
+    const bool negative = a.negative_ != b.negative_;
+    const std::uint64_t x = a.significand_, y = b.significand_;
+    std::uint64_t q, r;
+    if (x >= y) {
+        // x * 2^64 / y = 2^64 + (x - y) * 2^64 / y: 65 quotient bits, the last one the round bit.
+        SoftExtended::divide128(x - y, y, q, r);
+        return SoftExtended::round(negative, a.exponent_ - b.exponent_, SoftExtended::kTop | (q >> 1), q << 63,
+                                   r != 0);
+    }
+    // x * 2^64 / y lies in (2^63, 2^64): one more quotient bit from the remainder.
+    SoftExtended::divide128(x, y, q, r);
+    const bool bit = r >= y - r;  // 2r >= y without overflow
+    const std::uint64_t rest = bit ? r - (y - r) : r << 1;
+    return SoftExtended::round(negative, a.exponent_ - b.exponent_ - 1, q, bit ? SoftExtended::kTop : 0, rest != 0);
+}
+
+inline SoftExtended floorExact(const SoftExtended& v) {
+    if (v.kind_ != SoftExtended::Kind::Finite || v.exponent_ >= 63) return v;  // already whole
+    if (v.exponent_ < 0) {  // 0 < |v| < 1
+        if (v.negative_) return SoftExtended::finite(true, 0, SoftExtended::kTop);
+        return SoftExtended::special(SoftExtended::Kind::Zero, false);
+    }
+    const int fractionBits = 63 - v.exponent_;
+    const std::uint64_t mask = (std::uint64_t{1} << fractionBits) - 1;
+    if ((v.significand_ & mask) == 0) return v;
+    std::uint64_t whole = v.significand_ & ~mask;
+    int exponent = v.exponent_;
+    if (v.negative_) {  // towards minus infinity: one unit more in magnitude
+        whole += std::uint64_t{1} << fractionBits;
+        if (whole == 0) {
+            whole = SoftExtended::kTop;
+            ++exponent;
+        }
+    }
+    return SoftExtended::finite(v.negative_, exponent, whole);
+}
+
+inline double store(const SoftExtended& v) {
+    if (v.kind_ != SoftExtended::Kind::Finite || v.exponent_ < -1022 || v.exponent_ > 1023)
+        return SoftExtended::storeUnusual(v);
+    // Keep the top 53 bits, round the 11 below to nearest, ties to even.
+    std::uint64_t kept = v.significand_ >> 11;
+    const std::uint64_t low = v.significand_ & 0x7FF;
+    if (low > 0x400 || (low == 0x400 && (kept & 1))) ++kept;
+    int exponent = v.exponent_;
+    if ((kept >> 53) != 0) {  // rounded up to the next power of two
+        kept >>= 1;
+        ++exponent;
+        if (exponent > 1023) return SoftExtended::storeUnusual(SoftExtended::finite(v.negative_, exponent, SoftExtended::kTop));
+    }
+    const std::uint64_t bits = (std::uint64_t{v.negative_} << 63) | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
+                               (kept & ((std::uint64_t{1} << 52) - 1));
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
 
 }  // namespace qv
