@@ -9,6 +9,7 @@
 
 #include "engine/RuntimeFailure.hpp"
 #include "fakes/TestRig.hpp"
+#include "ui/BellSnapshots.hpp"
 #include "formats/KeyFile.hpp"
 #include "ui/Commands.hpp"
 #include "ui/MainMenu.hpp"
@@ -469,16 +470,6 @@ TEST_F(KeyEntryTest, MissingKeyFileFailsThirteenTimesAndKeepsTheEarlierValues) {
     EXPECT_EQ(3.0, rig.session.keys.M);
     EXPECT_EQ("earlier", rig.session.comment);
 }
-
-// Keeps the screen the terminal showed at each bell: the review screen clears what the
-// reading wrote, and it has no key wait before that.
-struct BellSnapshots : FakeTerminal {
-    std::vector<Screen> atBell;
-    void bell() override {
-        FakeTerminal::bell();
-        atBell.push_back(shown);
-    }
-};
 
 std::string shownRow(const Screen& screen, int row) {
     std::string text;

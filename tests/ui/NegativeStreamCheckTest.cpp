@@ -10,6 +10,7 @@
 #include "engine/Generator.hpp"
 #include "engine/RuntimeFailure.hpp"
 #include "fakes/TestRig.hpp"
+#include "ui/BellSnapshots.hpp"
 #include "ui/Commands.hpp"
 
 namespace qv {
@@ -84,81 +85,63 @@ TEST(NegativeStreamCheck, VectorFilesReadAsExpected) {
     EXPECT_EQ(12, errorsIn(readVectors("t2_negative_errors.txt"), 2000));
 }
 
-TEST(NegativeStreamCheck, NoErrors) {
-    TestRig rig;
-    runStoppedAfter(rig, readVectors("t1_divergence.txt").keys, 700);
-    EXPECT_EQ("    Now Checking For Negative Stream Errors", rig.trimmedRow(5));
-    EXPECT_EQ("         Iterations =  700", rig.trimmedRow(10));
-    EXPECT_EQ("         Errors     =  0", rig.trimmedRow(12));
-    EXPECT_EQ("         There Were No Errors In 700  Iterations", rig.trimmedRow(17));
-    for (int row : {18, 19, 20, 21, 22}) EXPECT_EQ("", rig.trimmedRow(row)) << "row " << row;
-    EXPECT_EQ("{Press Any Key To Return}", rig.trimmedRow(25));
-}
+// The result screen after the check was stopped by a key after a number of steps. The
+// counts come from the vector files (t2: 2 errors up to step 250, 11 up to 1900, 12 up to
+// 1999) or, for the two made-up key sets, from what those keys are known to do.
+TEST(NegativeStreamCheck, ResultScreens) {
+    const KeySet t1 = readVectors("t1_divergence.txt").keys;
+    const TripletVectors v2 = readVectors("t2_negative_errors.txt");
+    ASSERT_EQ(2, errorsIn(v2, 250));
+    ASSERT_EQ(11, errorsIn(v2, 1900));
+    ASSERT_EQ(12, errorsIn(v2, 1999));
+    KeySet thirtySeven = v2.keys;  // t2 with X moved by 1E9: 37 errors in its first 10000 steps
+    thirtySeven.X = 41000001000000000.0;
+    KeySet negativeBlockSize = t1;  // only a key file can bring this: every step an error
+    negativeBlockSize.BlockSize = -16;
 
-TEST(NegativeStreamCheck, ErrorsWithTheirShareAndTheNotes) {
-    TestRig rig;
-    runStoppedAfter(rig, readVectors("t2_negative_errors.txt").keys, 2000);
-    EXPECT_EQ("         Iterations =  2000", rig.trimmedRow(10));
-    EXPECT_EQ("         Errors     =  12", rig.trimmedRow(12));
-    EXPECT_EQ("         There Were 12  In 2000  Iterations, Or 0.6000%", rig.trimmedRow(17));
-    EXPECT_EQ("", rig.trimmedRow(18));
-    EXPECT_EQ("", rig.trimmedRow(19));
-    EXPECT_EQ(kNote1, rig.trimmedRow(20));
-    EXPECT_EQ(kNote2, rig.trimmedRow(21));
-    EXPECT_EQ(kNote3, rig.trimmedRow(22));
-    EXPECT_EQ("{Press Any Key To Return}", rig.trimmedRow(25));
-}
-
-TEST(NegativeStreamCheck, ThirtySevenErrorsInTenThousandSteps) {
-    // t2 with X moved by 1E9: a key set found to give 37 errors in its first 10000 steps.
-    KeySet keys = readVectors("t2_negative_errors.txt").keys;
-    keys.X = 41000001000000000.0;
-    TestRig rig;
-    runStoppedAfter(rig, keys, 10000);
-    EXPECT_EQ("         Iterations =  10000", rig.trimmedRow(10));
-    EXPECT_EQ("         Errors     =  37", rig.trimmedRow(12));
-    EXPECT_EQ("         There Were 37  In 10000  Iterations, Or 0.3700%", rig.trimmedRow(17));
-    EXPECT_EQ(kNote3, rig.trimmedRow(22));
-}
-
-TEST(NegativeStreamCheck, CountsOnScreenAreThoseOfTheLastHundredthStep) {
-    // Errors among the first steps of t2: 2 up to step 250, 11 up to 1900, 12 up to 1999.
     struct Case {
+        const char* name;
+        KeySet keys;
         std::size_t steps;
         const char* iterationsRow;
         const char* errorsRow;
         const char* resultRow;
     };
     const Case cases[] = {
-        {250, "         Iterations =  200", "         Errors     =  2",
+        {"no errors", t1, 700, "         Iterations =  700", "         Errors     =  0",
+         "         There Were No Errors In 700  Iterations"},
+        {"12 in 2000", v2.keys, 2000, "         Iterations =  2000", "         Errors     =  12",
+         "         There Were 12  In 2000  Iterations, Or 0.6000%"},
+        {"37 in 10000", thirtySeven, 10000, "         Iterations =  10000", "         Errors     =  37",
+         "         There Were 37  In 10000  Iterations, Or 0.3700%"},
+        {"every step an error", negativeBlockSize, 300, "         Iterations =  300",
+         "         Errors     =  300", "         There Were 300  In 300  Iterations, Or%100.0000%"},
+        // Stopped between two hundredth steps: rows 10 and 12 keep the counts of the last one.
+        {"stopped at 250", v2.keys, 250, "         Iterations =  200", "         Errors     =  2",
          "         There Were 2  In 250  Iterations, Or 0.8000%"},
-        {99, "", "", "         There Were 2  In 99  Iterations, Or 2.0202%"},
-        {100, "         Iterations =  100", "         Errors     =  2",
-         "         There Were 2  In 100  Iterations, Or 2.0000%"},
-        {1999, "         Iterations =  1900", "         Errors     =  11",
+        {"stopped at 1999", v2.keys, 1999, "         Iterations =  1900", "         Errors     =  11",
          "         There Were 12  In 1999  Iterations, Or 0.6003%"},
+        {"stopped before the first hundredth", v2.keys, 99, "", "",
+         "         There Were 2  In 99  Iterations, Or 2.0202%"},
+        {"stopped at 100", v2.keys, 100, "         Iterations =  100", "         Errors     =  2",
+         "         There Were 2  In 100  Iterations, Or 2.0000%"},
     };
-    const TripletVectors v = readVectors("t2_negative_errors.txt");
-    ASSERT_EQ(2, errorsIn(v, 250));
-    ASSERT_EQ(11, errorsIn(v, 1900));
-    ASSERT_EQ(12, errorsIn(v, 1999));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.steps);
+        SCOPED_TRACE(c.name);
         TestRig rig;
-        runStoppedAfter(rig, v.keys, c.steps);
+        runStoppedAfter(rig, c.keys, c.steps);
+        EXPECT_EQ("    Now Checking For Negative Stream Errors", rig.trimmedRow(5));
         EXPECT_EQ(c.iterationsRow, rig.trimmedRow(10));
         EXPECT_EQ(c.errorsRow, rig.trimmedRow(12));
         EXPECT_EQ(c.resultRow, rig.trimmedRow(17));
+        const bool errors = std::string(c.resultRow).find("No Errors") == std::string::npos;
+        EXPECT_EQ("", rig.trimmedRow(18));
+        EXPECT_EQ("", rig.trimmedRow(19));
+        EXPECT_EQ(errors ? kNote1 : "", rig.trimmedRow(20));
+        EXPECT_EQ(errors ? kNote2 : "", rig.trimmedRow(21));
+        EXPECT_EQ(errors ? kNote3 : "", rig.trimmedRow(22));
+        EXPECT_EQ("{Press Any Key To Return}", rig.trimmedRow(25));
     }
-}
-
-TEST(NegativeStreamCheck, EveryStepAnErrorOverflowsThePercentageField) {
-    KeySet keys = readVectors("t1_divergence.txt").keys;
-    keys.BlockSize = -16;  // only a key file can bring this
-    TestRig rig;
-    runStoppedAfter(rig, keys, 300);
-    EXPECT_EQ("         There Were 300  In 300  Iterations, Or%100.0000%", rig.trimmedRow(17));
-    EXPECT_EQ(kNote1, rig.trimmedRow(20));
 }
 
 TEST(NegativeStreamCheck, KeyTypedAheadEndsTheLoopBeforeTheFirstStep) {
@@ -201,15 +184,6 @@ TEST(NegativeStreamCheck, TwoRunsFromAFreshCopyGiveTheSameCounts) {
     EXPECT_EQ(rows[0], rows[1]);
     EXPECT_EQ("         Iterations =  12300", rows[0][0]);
 }
-
-// Keeps the screen shown at each bell.
-struct BellSnapshots : FakeTerminal {
-    std::vector<Screen> atBell;
-    void bell() override {
-        FakeTerminal::bell();
-        atBell.push_back(shown);
-    }
-};
 
 TEST(NegativeStreamCheck, FailingStepIsReportedOnceAndEndsTheCount) {
     BellSnapshots terminal;
