@@ -146,6 +146,34 @@ TEST(Startup, TooNarrowTerminalWaitsForTheFullSize) {
     EXPECT_FALSE(t.waitFor("at least 80 x 25", 0)) << t.dump();
 }
 
+TEST(Startup, ShrinkingShowsTheMessageAndGrowingBackRedrawsTheScreen) {
+    Tmux t;
+    ASSERT_TRUE(t.waitForRow(10, "         " + kColourQuestion)) << t.dump();
+    t.resize(70, 20);
+    ASSERT_TRUE(t.waitFor("at least 80 x 25")) << t.dump();
+    EXPECT_TRUE(t.waitFor("70 x 20")) << t.dump();
+    t.resize(80, 25);
+    ASSERT_TRUE(t.waitForRow(10, "         " + kColourQuestion)) << t.dump();
+    EXPECT_TRUE(t.waitForRow(25, "{Press Y Or N}")) << t.dump();
+    EXPECT_TRUE(t.waitForRow(1, "")) << "the message was not cleared\n" << t.dump();
+    // The program went on waiting for its answer all along.
+    t.type("y");
+    EXPECT_TRUE(t.waitFor("Welcome To The - Quenvarlith - Program")) << t.dump();
+}
+
+TEST(Startup, CharacterOutsideTheCodePageRingsTheBell) {
+    Tmux t;
+    ASSERT_TRUE(t.waitFor(kColourQuestion)) << t.dump();
+    t.type("\u20ac");  // the euro sign: code page 437 has none
+    ASSERT_TRUE(t.waitForBells(1)) << "no bell for a refused character";
+    // A character it has (e acute) is a key like any other: the question ignores it quietly.
+    t.type("\u00e9");
+    t.type("y");
+    ASSERT_TRUE(t.waitFor("Welcome To The - Quenvarlith - Program")) << t.dump();
+    ASSERT_TRUE(t.waitForOutput("Welcome"));  // the record has caught up with the screen
+    EXPECT_EQ(1, t.bells());
+}
+
 TEST(Startup, WithoutATerminalItSaysSoAndEndsWithStatus2) {
     const PipedRun r = runWithoutTerminal();
     EXPECT_EQ(2, r.status);
