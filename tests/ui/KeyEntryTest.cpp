@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +32,23 @@ int count(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
     return n;
+}
+
+// The key file's bytes with the value of one record replaced.
+std::string withValue(std::string bytes, const std::string& label, const std::string& value) {
+    const std::string lead = "\"" + label + "\",";
+    const std::size_t at = bytes.find(lead) + lead.size();
+    return bytes.replace(at, bytes.find('\r', at) - at, value);
+}
+
+// The screen with the digits of the free space line replaced by "#": the free space of the
+// disk under a test changes, and its digits are not what the listing test is about.
+std::string maskedFreeBytes(std::string screen) {
+    const std::size_t end = screen.find(" Bytes free\n");
+    if (end == std::string::npos) return screen;
+    std::size_t start = end;
+    while (start > 0 && screen[start - 1] >= '0' && screen[start - 1] <= '9') --start;
+    return screen.replace(start, end - start, "#");
 }
 
 class KeyEntryTest : public ::testing::Test {
@@ -383,10 +399,7 @@ TEST_F(KeyEntryTest, ListingScreen) {
     rig.drives.makeDirectory("OLD");
     rig.type("FC");
     runUntilItWaits();  // at the file name
-    // The free space of the disk under the test changes; its digits are not the point here.
-    const std::string screen = std::regex_replace(rig.screenText(), std::regex("\n [0-9]+ Bytes free\n"),
-                                                  "\n # Bytes free\n");
-    EXPECT_EQ(rig.golden("keyentry_file_listing"), screen);
+    EXPECT_EQ(rig.golden("keyentry_file_listing"), maskedFreeBytes(rig.screenText()));
     EXPECT_EQ(0, rig.terminal.bells);
 }
 
@@ -526,8 +539,7 @@ TEST_F(KeyEntryTest, ShortKeyFileLoadsWhatItHolds) {
 
 TEST_F(KeyEntryTest, LoadedKeysAreUsedAsReadAndAnEmptyCommentKeepsItsRow) {
     std::string bytes = dataFile("keyfiles/k2_empty_comment.key");
-    bytes = std::regex_replace(bytes, std::regex("\"Begin       = \",[^\r]*"), "\"Begin       = \",-3");
-    bytes = std::regex_replace(bytes, std::regex("\"Block Size  = \",[^\r]*"), "\"Block Size  = \",8");
+    bytes = withValue(withValue(bytes, "Begin       = ", "-3"), "Block Size  = ", "8");
     for (const bool answered : {false, true}) {
         SCOPED_TRACE(answered ? "confirmed" : "at the confirmation");
         TestRig r;
