@@ -184,7 +184,8 @@ public:
     bool supportsSixel() const override { return sixel_; }
 
     void writeRaw(std::string_view bytes) override {
-        std::lock_guard lock(out_);
+        std::unique_lock lock(out_);
+        grown_.wait(lock, [&] { return !tooSmall_ || stopping_.load(); });
         writeAll(outFd_, bytes);
     }
 
