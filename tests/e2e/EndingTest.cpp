@@ -29,6 +29,9 @@ void enterKeys(Tmux& t, const std::vector<std::string>& numbers) {
     ASSERT_TRUE(t.waitFor("Do You Want The Encrypted File To Be Printable")) << t.dump();
     t.type("n");
     ASSERT_TRUE(t.waitFor("Are You Absolutely Sure These Are The Keys You Want To Use")) << t.dump();
+    // Texts that begin with "-" reach the program as typed, not as options of tmux.
+    for (const std::string& n : numbers)
+        if (n[0] == '-') ASSERT_TRUE(t.waitFor(n)) << t.dump();
     t.type("y");
     ASSERT_TRUE(t.waitFor("Do You Want To Save This Information In A File")) << t.dump();
     t.type("n");
@@ -52,7 +55,7 @@ double cpuSeconds(int pid) {
 TEST(Ending, FailureBeforeTheTrapIsArmedEndsWithItsMessage) {
     Tmux t;
     // M = 0: the warm-up before the command divides by it; no listing has armed the trap.
-    enterKeys(t, {"0", "10", "28", "2.5", "0.01", "1000", "500", "100", "1", "16"});
+    enterKeys(t, {"0", "10", "28", "2.5", "0.01", "1000", "500", "-100", "1", "16"});
     t.type("6");
     ASSERT_TRUE(t.waitForExit()) << t.dump();
     EXPECT_EQ(1, t.exitStatus());

@@ -174,9 +174,10 @@ std::string Tmux::tmux(const std::vector<std::string>& args, int* status) {
 
 std::string Tmux::format(const std::string& f) { return rtrim(tmux({"display-message", "-p", "-t", "s", f})); }
 
-void Tmux::type(const std::string& text) { tmux({"send-keys", "-t", "s", "-l", text}); }
+// "--": a text or key name that starts with "-" (a negative number) is not an option.
+void Tmux::type(const std::string& text) { tmux({"send-keys", "-t", "s", "-l", "--", text}); }
 
-void Tmux::press(const std::string& keyName) { tmux({"send-keys", "-t", "s", keyName}); }
+void Tmux::press(const std::string& keyName) { tmux({"send-keys", "-t", "s", "--", keyName}); }
 
 void Tmux::resize(int columns, int rows) {
     columns_ = columns;
