@@ -1,6 +1,8 @@
 #include "engine/Generator.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/Extended.hpp"
 #include "engine/RuntimeFailure.hpp"
@@ -19,11 +21,22 @@ namespace {
     throw RuntimeFailure("Overflow");
 }
 
-// x - x is 0 for every finite x and NaN otherwise, so one comparison covers all stores.
+// x - x is 0 for every finite x and NaN otherwise, so one comparison covers a step's
+// results. A non-finite increment or incremented value makes its reduced value NaN (infinity
+// over M, times M, subtracted from infinity), and M = 0 makes every reduced value NaN (v / 0
+// is infinite or NaN, times 0 is NaN), so the reduced values and the outputs cover every
+// store; failStep then names the failure.
 inline bool allFinite(const double (&v)[12]) {
-    double probe = 0;
-    for (double x : v) probe += x - x;
-    return probe == probe;
+    // A double is not finite when its exponent field is all ones; adding one unit of that
+    // field then carries into the sign bit, and nowhere else.
+    constexpr std::uint64_t kExponent = 0x7FF0000000000000, kUnit = 0x0010000000000000;
+    std::uint64_t carries = 0;
+    for (int i = 6; i < 12; ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v[i], sizeof bits);
+        carries |= (bits & kExponent) + kUnit;
+    }
+    return (carries >> 63) == 0;
 }
 
 template <class E>
@@ -53,9 +66,8 @@ Triplet stepWith(GeneratorState& s) {
     // third = floor((Z * BlockSize) / M) + 1
     const double third = v[11] = store(floorExact((E(z) * s.BlockSize) / s.M) + E(1));
 
-    // With M = 0 every reduced value is NaN (v / 0 is infinite, times 0 is NaN), so a
-    // division by zero also lands here.
-    if (!allFinite(v)) failStep(v, s.M);
+    if (!allFinite(v)) [[unlikely]]
+        failStep(v, s.M);
     s.X = x;
     s.Y = y;
     s.Z = z;
