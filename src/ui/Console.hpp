@@ -77,6 +77,7 @@ private:
     double toneEnds_ = 0;   // monotonic time at which the sounding tone ends
     double lastPresent_ = 0;  // steady-clock seconds of the last present
     bool dirty_ = true;       // the screen changed since the last present
+    unsigned polls_ = 0;      // pollKey calls, so a polling loop reads the clock only now and then
     long scrolls_ = 0;
 };
 
