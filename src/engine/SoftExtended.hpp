@@ -58,11 +58,12 @@ private:
     // high (top bit set) holds the 64 bits kept, low the next 64 and sticky whether anything
     // below those is nonzero; rounds to nearest, ties to even.
     static SoftExtended round(bool negative, int exponent, std::uint64_t high, std::uint64_t low, bool sticky) {
-        if (low > kTop || (low == kTop && (sticky || (high & 1)))) {
-            if (++high == 0) {  // carried out of the top: 2^64
-                high = kTop;
-                ++exponent;
-            }
+        // Which way to round is a coin toss for most results: arithmetic, not a branch.
+        const std::uint64_t up = (low > kTop) | ((low == kTop) & (sticky | (high & 1)));
+        high += up;
+        if (high == 0) [[unlikely]] {  // carried out of the top: 2^64
+            high = kTop;
+            ++exponent;
         }
         return finite(negative, exponent, high);
     }
@@ -108,33 +109,46 @@ inline SoftExtended operator+(const SoftExtended& a, const SoftExtended& b) {
         a.exponent_ < b.exponent_ || (a.exponent_ == b.exponent_ && a.significand_ < b.significand_);
     const SoftExtended& big = aSmaller ? b : a;
     const SoftExtended& small = aSmaller ? a : b;
-    // The larger significand sits at bits 126..63, leaving bit 127 for a carry and 63 bits
-    // below for the smaller one; what is shifted out further down is jammed into bit 0, far
-    // below the rounding position, which is all that rounding needs to know of it.
+    // The larger significand sits at bits 126..63 of a 128-bit word, leaving bit 127 for a
+    // carry and 63 bits below; the smaller one is shifted down by the exponent distance, and
+    // what falls out below bit 0 is jammed into bit 0, far below the rounding position, which
+    // is all that rounding needs to know of it. Shifts stay within 64-bit words.
     const u128 large = u128{big.significand_} << 63;
     const int distance = big.exponent_ - small.exponent_;
-    u128 smaller = u128{small.significand_} << 63;
-    if (distance >= 127) {
+    const std::uint64_t s = small.significand_;
+    u128 smaller;
+    if (distance == 0) {
+        smaller = u128{s} << 63;
+    } else if (distance < 64) {
+        smaller = (u128{s} << 63) >> distance;  // exact
+    } else if (distance < 127) {
+        const int down = distance - 63;  // 1..63
+        smaller = (s >> down) | ((s & ((std::uint64_t{1} << down) - 1)) != 0 ? 1 : 0);
+    } else {
         smaller = 1;
-    } else if (distance > 0) {
-        const bool lost = (smaller & ((u128{1} << distance) - 1)) != 0;
-        smaller = (smaller >> distance) | u128{lost};
     }
     u128 r;
+    int exponent = big.exponent_ + 1;  // value = r * 2^(exponent - 127)
     if (big.negative_ == small.negative_) {
         r = large + smaller;
     } else {
         r = large - smaller;
         if (r == 0) return SoftExtended::special(SoftExtended::Kind::Zero, false);
     }
-    // Normalize so that bit 127 is the top bit: value = r * 2^(big.exponent - 126).
-    int exponent = big.exponent_ + 1;
-    const auto top = static_cast<std::uint64_t>(r >> 64);
-    const int lead = top != 0 ? __builtin_clzll(top) : 64 + __builtin_clzll(static_cast<std::uint64_t>(r));
-    r <<= lead;
+    auto high = static_cast<std::uint64_t>(r >> 64);
+    auto low = static_cast<std::uint64_t>(r);
+    // Bring the top bit to bit 127. Only a difference of operands at most one exponent apart
+    // can lose more than one leading bit; it is then exact.
+    if (high == 0) {
+        high = low;
+        low = 0;
+        exponent -= 64;
+    }
+    const int lead = __builtin_clzll(high);
+    high = (high << lead) | ((low >> 1) >> (63 - lead));
+    low <<= lead;
     exponent -= lead;
-    return SoftExtended::round(big.negative_, exponent, static_cast<std::uint64_t>(r >> 64),
-                               static_cast<std::uint64_t>(r), false);
+    return SoftExtended::round(big.negative_, exponent, high, low, false);
 }
 
 inline SoftExtended operator-(const SoftExtended& a, const SoftExtended& b) {
@@ -151,12 +165,11 @@ inline SoftExtended operator*(const SoftExtended& a, const SoftExtended& b) {
     const u128 product = u128{a.significand_} * b.significand_;
     auto high = static_cast<std::uint64_t>(product >> 64);
     auto low = static_cast<std::uint64_t>(product);
-    int exponent = a.exponent_ + b.exponent_ + 1;
-    if ((high & SoftExtended::kTop) == 0) {
-        high = (high << 1) | (low >> 63);
-        low <<= 1;
-        --exponent;
-    }
+    // One bit to shift up when the product is below 2^127.
+    const int shift = static_cast<int>(1 - (high >> 63));
+    high = (high << shift) | ((low >> 63) & static_cast<std::uint64_t>(shift));
+    low <<= shift;
+    const int exponent = a.exponent_ + b.exponent_ + 1 - shift;
     return SoftExtended::round(a.negative_ != b.negative_, exponent, high, low, false);
 }
 
@@ -165,18 +178,17 @@ inline SoftExtended operator/(const SoftExtended& a, const SoftExtended& b) {
         return SoftExtended::divideUnusual(a, b);
     const bool negative = a.negative_ != b.negative_;
     const std::uint64_t x = a.significand_, y = b.significand_;
+    // x >= y: x * 2^64 / y = 2^64 + (x - y) * 2^64 / y, 65 quotient bits, the last the round bit.
+    // x < y: x * 2^64 / y lies in (2^63, 2^64); the round bit comes from the remainder.
+    const bool above = x >= y;
     std::uint64_t q, r;
-    if (x >= y) {
-        // x * 2^64 / y = 2^64 + (x - y) * 2^64 / y: 65 quotient bits, the last one the round bit.
-        SoftExtended::divide128(x - y, y, q, r);
-        return SoftExtended::round(negative, a.exponent_ - b.exponent_, SoftExtended::kTop | (q >> 1), q << 63,
-                                   r != 0);
-    }
-    // x * 2^64 / y lies in (2^63, 2^64): one more quotient bit from the remainder.
-    SoftExtended::divide128(x, y, q, r);
+    SoftExtended::divide128(above ? x - y : x, y, q, r);
     const bool bit = r >= y - r;  // 2r >= y without overflow
     const std::uint64_t rest = bit ? r - (y - r) : r << 1;
-    return SoftExtended::round(negative, a.exponent_ - b.exponent_ - 1, q, bit ? SoftExtended::kTop : 0, rest != 0);
+    const std::uint64_t high = above ? SoftExtended::kTop | (q >> 1) : q;
+    const std::uint64_t low = above ? q << 63 : (bit ? SoftExtended::kTop : 0);
+    const bool sticky = above ? r != 0 : rest != 0;
+    return SoftExtended::round(negative, a.exponent_ - b.exponent_ - (above ? 0 : 1), high, low, sticky);
 }
 
 inline SoftExtended floorExact(const SoftExtended& v) {
@@ -206,7 +218,7 @@ inline double store(const SoftExtended& v) {
     // Keep the top 53 bits, round the 11 below to nearest, ties to even.
     std::uint64_t kept = v.significand_ >> 11;
     const std::uint64_t low = v.significand_ & 0x7FF;
-    if (low > 0x400 || (low == 0x400 && (kept & 1))) ++kept;
+    kept += (low > 0x400) | ((low == 0x400) & kept);
     int exponent = v.exponent_;
     if ((kept >> 53) != 0) {  // rounded up to the next power of two
         kept >>= 1;
