@@ -229,4 +229,11 @@ void Console::presentIfDue() {
     if (steadySeconds() - lastPresent_ >= kFrameInterval) flush();
 }
 
+std::string waitKeyFor(Console& console, std::string_view keys) {
+    for (;;) {
+        const std::string key = console.waitKey();
+        if (key.size() == 1 && key[0] != '\0' && keys.find(key[0]) != std::string_view::npos) return key;
+    }
+}
+
 }  // namespace qv

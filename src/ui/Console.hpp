@@ -81,4 +81,8 @@ private:
     long scrolls_ = 0;
 };
 
+// A key wait for some keys: repeats waitKey until it returns one of the one-character keys
+// in `keys` (letters already folded to upper case) and returns it; every other key is ignored.
+std::string waitKeyFor(Console& console, std::string_view keys);
+
 }  // namespace qv

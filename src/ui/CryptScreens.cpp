@@ -1,11 +1,12 @@
 // The screens the encrypt and decrypt commands share: the block progress display, the
-// elapsed time, and the reports of work that could not be done.
+// elapsed time, the file name questions and the refusal of an unusable Block Size.
 #include "ui/CryptScreens.hpp"
 
 #include <cmath>
 #include <cstdint>
 
 #include "formats/NumberText.hpp"
+#include "ui/PromptedInput.hpp"
 
 namespace qv {
 
@@ -82,14 +83,6 @@ void showElapsed(Console& console, long seconds) {
     console.waitKey();
 }
 
-void reportUnwritten(Console& console) {
-    console.lineEnd();
-    console.printLine("The Output File Could Not Be Written.");
-    console.locate(25, 1);
-    console.print("{Press Any Key To Return}");
-    console.waitKey();
-}
-
 void refuseBlockSize(Console& console) {
     // A key file brings its Block Size unchecked; the transforms need a whole number of bytes
     // per block and size their tables for at most 1000.
@@ -101,11 +94,12 @@ void refuseBlockSize(Console& console) {
     console.waitKey();
 }
 
-std::string waitForOneOf(Console& console, std::string_view letters) {
-    for (;;) {
-        const std::string key = console.waitKey();
-        if (key.size() == 1 && key[0] != '\0' && letters.find(key[0]) != std::string_view::npos) return key;
-    }
+std::string askFileName(Console& console, FailureTrap& trap, const std::string& drive, std::string_view prompt) {
+    attempt(console, trap, [&] { console.listDirectory(drive); });
+    console.printLine("");
+    console.printLine("{Above Is For Your Information Only}");
+    console.printLine("");
+    return drive + inputText(console, prompt);
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 
 #include "engine/BlockTransform.hpp"
 #include "ui/Console.hpp"
+#include "ui/FailureTrap.hpp"
 
 namespace qv {
 
@@ -26,6 +27,10 @@ using ProgressTable = std::array<ProgressRow, 7>;
 extern const ProgressTable kEncryptProgress;
 extern const ProgressTable kDecryptProgress;
 
+// The listing of a drive (through the trap), "{Above Is For Your Information Only}" between
+// empty lines, and the file name asked with the prompt; returns the drive followed by it.
+std::string askFileName(Console& console, FailureTrap& trap, const std::string& drive, std::string_view prompt);
+
 // Shows one stage: blanks its rows, prints its text and sounds its tone in the row's order.
 void showStage(Console& console, const ProgressTable& table, Stage stage, long blockNumber);
 
@@ -36,14 +41,7 @@ long elapsedSeconds(float start, float end);
 // The elapsed time screen, then a key wait: "That Only Took  m  Min. And  s  Seconds".
 void showElapsed(Console& console, long seconds);
 
-// After the trap's report of a failed write: says that the file was not written and waits
-// for a key. Nothing was committed, so no partial file exists.
-void reportUnwritten(Console& console);
-
 // Says that the key set's Block Size cannot drive the transforms and waits for a key.
 void refuseBlockSize(Console& console);
-
-// Repeats waitKey until it returns one of the one-character keys in letters.
-std::string waitForOneOf(Console& console, std::string_view letters);
 
 }  // namespace qv

@@ -46,11 +46,7 @@ Choice chooseFiles(Session& session) {
 
     console.clearScreen();
     armFailureTrap(session.trap);
-    attempt(console, session.trap, [&] { console.listDirectory(sourceDrive); });
-    console.printLine("");
-    console.printLine("{Above Is For Your Information Only}");
-    console.printLine("");
-    choice.source = sourceDrive + inputText(console, "    What File To Decrypt [file.Nam]       ");
+    choice.source = askFileName(console, session.trap, sourceDrive, "    What File To Decrypt [file.Nam]       ");
 
     console.clearScreen();
     console.locate(5, 5);
@@ -62,12 +58,7 @@ Choice chooseFiles(Session& session) {
 
     console.clearScreen();
     armFailureTrap(session.trap);
-    attempt(console, session.trap, [&] { console.listDirectory(destinationDrive); });
-    console.printLine("");
-    console.printLine("{Above Is For Your Information Only}");
-    console.printLine("");
-    choice.destination =
-        destinationDrive + inputText(console, "    What File To Store Decrypted Data In [file.Nam] ");
+    choice.destination = askFileName(console, session.trap, destinationDrive, "    What File To Store Decrypted Data In [file.Nam] ");
     return choice;
 }
 
@@ -139,7 +130,7 @@ void runDecryptCommand(Session& session) {
         console.print("Do You Want To Process It Any Way [ Y / N ] ?");
         console.locate(25, 1);
         console.print("{Press Y Or N }         ");
-        if (waitForOneOf(console, "YN") == "N") {
+        if (waitKeyFor(console, "YN") == "N") {
             destination.reset();
             console.clearScreen();
             return;

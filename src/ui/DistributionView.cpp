@@ -96,10 +96,7 @@ void runDistributionView(Session& session) {
     console.clearScreen();
     console.locate(5, 5);
     console.printLine("Do You Have An Ega Or Vga System [ Y / N ] ?");
-    std::string answer;
-    do answer = console.waitKey();
-    while (answer != "Y" && answer != "N");
-    if (answer == "N") {
+    if (waitKeyFor(console, "YN") == "N") {
         console.tone(200, 5);
         console.printLine("");
         console.printLine("    Sorry, But You Will Not Be Able To View A Distribution. ");
@@ -122,9 +119,7 @@ void runDistributionView(Session& session) {
         console.printLine("         Section              3");
         console.printLine("");
         console.printLine("     {Press 0 To Return}");
-        std::string choice;
-        do choice = console.waitKey();
-        while (choice != "0" && choice != "1" && choice != "2" && choice != "3");
+        const std::string choice = waitKeyFor(console, "0123");
         if (choice == "0") {
             console.clearScreen();
             return;

@@ -51,23 +51,19 @@ bool chooseFiles(Session& session, Choice& choice) {
     console.print(std::string(50, ' '));
     console.locate(25, 1);
     console.print("{Press A, B, C,...Z}");
-    const std::string sourceDrive = waitForOneOf(console, "ABCDEFGHIJKLMNOPQRSTUVWXYZ") + ":";
+    const std::string sourceDrive = waitKeyFor(console, "ABCDEFGHIJKLMNOPQRSTUVWXYZ") + ":";
 
     armFailureTrap(session.trap);
 
     console.clearScreen();
-    attempt(console, session.trap, [&] { console.listDirectory(sourceDrive); });
-    console.printLine("");
-    console.printLine("{Above Is For Your Information Only}");
-    console.printLine("");
-    choice.source = sourceDrive + inputText(console, "    What File To Encrypt [file.Nam]       ");
+    choice.source = askFileName(console, session.trap, sourceDrive, "    What File To Encrypt [file.Nam]       ");
 
     console.clearScreen();
     console.locate(5, 1);
     console.printLine("    Do You Wish To Pad The File [ Y / N ] ?");
     console.locate(25, 1);
     console.print("{Press Y Or N}          ");
-    choice.pad = waitForOneOf(console, "YN") == "Y";
+    choice.pad = waitKeyFor(console, "YN") == "Y";
 
     console.clearScreen();
     console.locate(5, 1);
@@ -78,12 +74,7 @@ bool chooseFiles(Session& session, Choice& choice) {
 
     console.clearScreen();
     armFailureTrap(session.trap);
-    attempt(console, session.trap, [&] { console.listDirectory(destinationDrive); });
-    console.printLine("");
-    console.printLine("{Above Is For Your Information Only}");
-    console.printLine("");
-    choice.destination =
-        destinationDrive + inputText(console, "    What File To Store Encrypted Data In [file.Nam] ");
+    choice.destination = askFileName(console, session.trap, destinationDrive, "    What File To Store Encrypted Data In [file.Nam] ");
 
     console.clearScreen();
     console.locate(5, 1);
@@ -96,7 +87,7 @@ bool chooseFiles(Session& session, Choice& choice) {
     console.printLine(" ]");
     console.locate(15, 1);
     console.printLine("         Press [ Y ] To Confirm, [ N ] To Enter New File Names.");
-    if (waitForOneOf(console, "YN") == "N") {
+    if (waitKeyFor(console, "YN") == "N") {
         console.tone(200, 0.5);
         return false;
     }

@@ -39,4 +39,15 @@ inline void reportFatalFailure(Console& console, const RuntimeFailure& failure) 
     console.flush();
 }
 
+// After the trap's report of a failed write: says plainly that the output file was not
+// written and waits for a key. Output files are committed only when complete, so no partial
+// file exists and an earlier file of that name stays as it was.
+inline void reportUnwritten(Console& console) {
+    console.lineEnd();
+    console.printLine("The Output File Could Not Be Written.");
+    console.locate(25, 1);
+    console.print("{Press Any Key To Return}");
+    console.waitKey();
+}
+
 }  // namespace qv

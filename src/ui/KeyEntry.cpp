@@ -41,14 +41,6 @@ constexpr KeyRow kReviewRows[] = {
     {"     Begin Key    = ", &KeySet::Begin},     {"     Block Size   = ", &KeySet::BlockSize},
 };
 
-// Repeats waitKey until the key is one of the letters; waitKey has folded a-z already.
-std::string keyWaitFor(Console& console, std::string_view letters) {
-    for (;;) {
-        const std::string key = console.waitKey();
-        if (key.size() == 1 && key[0] != '\0' && letters.find(key[0]) != std::string_view::npos) return key;
-    }
-}
-
 std::string upperCase(std::string text) {
     for (char& ch : text)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
@@ -124,7 +116,7 @@ void saveKeys(Session& session) {
         if (console.column() != 1) console.lineEnd();
         console.printLine("The Key File Was Not Saved.");
         console.printLine("Do You Want To Try Another File Name [ Y / N ] ?");
-        if (keyWaitFor(console, "YN") == "N") return;
+        if (waitKeyFor(console, "YN") == "N") return;
     }
 }
 
@@ -155,17 +147,17 @@ bool keyboardPath(Session& session) {
 
     console.printLine("");
     console.printLine("   Do You Want The Encrypted File To Be Printable [ Y / N ] ?");
-    keys.Printable = keyWaitFor(console, "YN");
+    keys.Printable = waitKeyFor(console, "YN");
     console.printLine("");
 
     reviewScreen(console, keys, nullptr);
     console.printLine("");
     console.printLine("Are You Absolutely Sure These Are The Keys You Want To Use [ Y / N ] ?");
-    if (keyWaitFor(console, "YN") == "N") return false;
+    if (waitKeyFor(console, "YN") == "N") return false;
 
     console.printLine("");
     console.printLine("   Do You Want To Save This Information In A File [ Y / N ] ?");
-    if (keyWaitFor(console, "YN") == "Y") saveKeys(session);
+    if (waitKeyFor(console, "YN") == "Y") saveKeys(session);
     return true;
 }
 
@@ -174,7 +166,7 @@ bool filePath(Session& session) {
     Console& console = session.console;
     console.printLine("");
     console.printLine("    What Drive Is The File Located On [ A...F ] ?");
-    const std::string drive = keyWaitFor(console, "ABCDEF") + ":";
+    const std::string drive = waitKeyFor(console, "ABCDEF") + ":";
 
     console.clearScreen();
     armFailureTrap(session.trap);
@@ -215,7 +207,7 @@ void runKeyEntry(Session& session) {
         console.locate(5, 5);
         console.printLine("Do You Want To Use A File, Or Keyboard Input For Initialization ?");
         console.printLine("                        [ F / K ] ");
-        const bool confirmed = keyWaitFor(console, "FK") == "K" ? keyboardPath(session) : filePath(session);
+        const bool confirmed = waitKeyFor(console, "FK") == "K" ? keyboardPath(session) : filePath(session);
         if (confirmed) break;
     }
     session.keysEntered = true;

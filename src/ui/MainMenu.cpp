@@ -63,13 +63,6 @@ const MenuItem kMenu[] = {
 
 bool offered(const MenuItem& item, const Session& s) { return s.keysEntered || item.withoutKeys; }
 
-std::string yesOrNo(Console& console) {
-    for (;;) {
-        const std::string key = console.waitKey();
-        if (key == "Y" || key == "N") return key;
-    }
-}
-
 void startUp(Session& s) {
     Console& c = s.console;
     c.clearScreen();
@@ -77,7 +70,7 @@ void startUp(Session& s) {
     c.printLine("Do You Have A Color Monitor [ Y / N ] ?");
     c.locate(25, 1);
     c.print("{Press Y Or N}");
-    if (yesOrNo(c) == "Y") s.colours = ColourScheme{14, 1, 15};
+    if (waitKeyFor(c, "YN") == "Y") s.colours = ColourScheme{14, 1, 15};
     c.setColours(s.colours.textForeground, s.colours.background);
 
     c.clearScreen();
@@ -121,7 +114,7 @@ bool confirmExit(Console& c) {
     c.print("Are You Sure That You Want To Leave - Quenvarlith -  [ Y / N ] ?");
     c.locate(25, 1);
     c.print("{Press Y Or N}              ");
-    return yesOrNo(c) == "Y";
+    return waitKeyFor(c, "YN") == "Y";
 }
 
 void exitScreen(Console& c) {

@@ -120,17 +120,6 @@ void writeContinuous(Session& session, const Report& report, double N) {
     }
 }
 
-// The trap has already beeped and written "No Files Found"; say what it means, then back to
-// the menu. The report was never committed, so no partial file is left and an earlier file
-// of that name stays as it was.
-void reportUnwritten(Console& console) {
-    console.lineEnd();
-    console.printLine("The Output File Could Not Be Written.");
-    console.locate(25, 1);
-    console.print("{Press Any Key To Return}");
-    console.waitKey();
-}
-
 }  // namespace
 
 void runStreamOutputCommand(Session& session) {
@@ -139,11 +128,7 @@ void runStreamOutputCommand(Session& session) {
     console.clearScreen();
     console.locate(5, 1);
     console.printLine("     On What Drive Do You Wish To Store The Output?");
-    std::string key;
-    do {
-        key = console.waitKey();
-    } while (key.size() != 1 || key[0] < 'A' || key[0] > 'Z');
-    const std::string drive = key + ":";
+    const std::string drive = waitKeyFor(console, "ABCDEFGHIJKLMNOPQRSTUVWXYZ") + ":";
 
     console.clearScreen();
     armFailureTrap(session.trap);
@@ -156,10 +141,7 @@ void runStreamOutputCommand(Session& session) {
 
     console.printLine("");
     console.printLine("   Do You Wish The File To Be Paginated For Printing [ Y / N ] ?");
-    do {
-        key = console.waitKey();
-    } while (key != "Y" && key != "N");
-    const bool paginated = key == "Y";
+    const bool paginated = waitKeyFor(console, "YN") == "Y";
     if (paginated) {
         console.printLine("");
         console.printLine("   The Output Will Consist Of The Raw Number Streams X, Y, And Z.");
