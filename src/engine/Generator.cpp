@@ -21,11 +21,10 @@ namespace {
     throw RuntimeFailure("Overflow");
 }
 
-// x - x is 0 for every finite x and NaN otherwise, so one comparison covers a step's
-// results. A non-finite increment or incremented value makes its reduced value NaN (infinity
-// over M, times M, subtracted from infinity), and M = 0 makes every reduced value NaN (v / 0
-// is infinite or NaN, times 0 is NaN), so the reduced values and the outputs cover every
-// store; failStep then names the failure.
+// Testing the reduced values and the outputs covers every store: a non-finite increment or
+// incremented value makes its reduced value NaN (infinity over M, times M, subtracted from
+// infinity), and M = 0 makes every reduced value NaN (v / 0 is infinite or NaN, times 0 is
+// NaN). failStep then names the failure.
 inline bool allFinite(const double (&v)[12]) {
     // A double is not finite when its exponent field is all ones; adding one unit of that
     // field then carries into the sign bit, and nowhere else.
