@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -177,6 +179,56 @@ TEST(TripletTableSize, EightRowsPerByteRoundedToEvenPlusRowZero) {
         TripletTable t;
         sizeTripletTable(t, c.blockSize);
         EXPECT_EQ(c.rows, t.rows.size()) << c.blockSize;
+    }
+}
+
+std::string dataFile(const std::string& name) {
+    std::ifstream in(std::string(QV_TEST_DATA) + "/encrypted/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The key set of one file of the encrypted vectors' manifest: the ten "bits" fields that
+// follow its "file" entry, M to BlockSize in order.
+KeySet manifestKeys(const std::string& manifest, const std::string& file) {
+    KeySet k;
+    double* fields[] = {&k.M, &k.O, &k.R, &k.B, &k.D, &k.X, &k.Y, &k.Z, &k.Begin, &k.BlockSize};
+    std::size_t at = manifest.find("\"file\": \"" + file + "\"");
+    EXPECT_NE(std::string::npos, at) << file;
+    for (double* field : fields) {
+        at = manifest.find("\"bits\": \"", at);
+        if (at == std::string::npos) break;
+        at += 9;
+        *field = testing::fromBits(manifest.substr(at, 16));
+    }
+    return k;
+}
+
+TEST_F(BlockTransform, CipherBlocksOfTheRawVectorFiles) {
+    // The raw files hold the cipher blocks as they are, after the header; the third key set
+    // meets negative stream errors, so its blocks depend on the clamp.
+    const std::string manifest = dataFile("manifest.json");
+    for (const char* name : {"e1_bs16", "e2_bs20", "e3_bs64_negative_errors"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dataFile(std::string(name) + "_raw.bin");
+        const std::string source = dataFile(std::string(name) + "_source.bin");
+        const KeySet keys = manifestKeys(manifest, std::string(name) + "_raw.bin");
+        ASSERT_TRUE(blockSizeUsable(keys.BlockSize));
+        const auto size = static_cast<std::size_t>(keys.BlockSize);
+        ASSERT_FALSE(source.empty());
+        ASSERT_EQ(0u, source.size() % size);
+        sizeTripletTable(table, keys.BlockSize);
+        GeneratorState enc = stateFor(keys);
+        std::string cipher;
+        for (std::size_t at = 0; at < source.size(); at += size)
+            cipher += encryptBlock(std::string_view(source).substr(at, size), enc, patterns, table);
+        EXPECT_NE(std::string::npos, file.find(cipher));
+        GeneratorState dec = stateFor(keys);
+        std::string plain;
+        for (std::size_t at = 0; at < cipher.size(); at += size)
+            plain += decryptBlock(std::string_view(cipher).substr(at, size), dec, patterns, table);
+        EXPECT_EQ(source, plain);
     }
 }
 
