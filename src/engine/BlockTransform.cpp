@@ -46,8 +46,11 @@ int checkedBits(std::string_view block, const GeneratorState& state) {
 namespace detail {
 
 TripletRow clampTriplet(const Triplet& t, int n) {
-    const std::int16_t s = saturate(t.second);
-    return {partner(t.first, n), s < 0 ? std::int16_t{0} : s, partner(t.third, n)};
+    // A bit below 0 counts as 0; one above 1 (a reduced value that came out as M or more)
+    // counts as 1. Writing "0" for it instead would destroy that plain bit for good, and a
+    // decrypted block must always be the block that was encrypted.
+    const std::int16_t bit = t.second >= 1 ? 1 : 0;  // NaN never comes; it would count as 0
+    return {partner(t.first, n), bit, partner(t.third, n)};
 }
 
 void drawTriplets(GeneratorState& state, TripletTable& table, int n) {

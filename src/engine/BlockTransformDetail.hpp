@@ -9,7 +9,8 @@
 namespace qv::detail {
 
 // The table row of one triplet for a bit string of n positions: each value saturated to the
-// signed 16-bit range, then first and third raised to 1 and lowered to n, second raised to 0.
+// signed 16-bit range, then first and third raised to 1 and lowered to n, second raised to 0
+// and lowered to 1.
 TripletRow clampTriplet(const Triplet& t, int n);
 
 // Draws n triplets into rows 1..n (n = bits.size() of the block to come), each row as

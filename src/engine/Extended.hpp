@@ -28,11 +28,12 @@ inline long double floorExact(long double v) {
     constexpr long double kShift = 0x1.8p63L;
     if (__builtin_expect(std::fabs(v) < 0x1p62L && v != 0, 1)) {
         const long double r = (v + kShift) - kShift;
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
         // r > v is a coin toss for the generator's quotients, and the compiler turns the
         // choice into a branch that mispredicts half the time (it nearly doubles the step).
         // fcmov picks the 1 or the 0 to subtract without a branch. The asm pushes two values,
-        // so it clobbers two unrelated stack registers to be sure there is room for them.
+        // so it clobbers two unrelated stack registers to be sure there is room for them
+        // (clang refuses such clobbers; its builds, the fuzz targets, take the plain choice).
         long double floored;
         __asm__("fcomi %%st(1), %%st\n\t"    // compare r with v
                 "fld1\n\t"

@@ -1,5 +1,6 @@
 #include "engine/BlockTransform.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -307,8 +308,8 @@ TEST(DrawPass, ClampsEachTripletIntoTheBitString) {
         {"far below range", {-kBig, -kBig, -40000}, 128, {1, 0, 1}},
         {"above N lowered to N", {129, 0, 200}, 128, {128, 0, 128}},
         {"above BlockSize but within N kept", {17, 0, 128}, 128, {17, 0, 128}},
-        {"above the 16-bit range", {kBig, kBig, 40000}, 8000, {8000, 32767, 8000}},
-        {"second above 1 kept for the alter pass", {1, 2, 1}, 8, {1, 2, 1}},
+        {"above the 16-bit range", {kBig, kBig, 40000}, 8000, {8000, 1, 8000}},
+        {"second above 1 lowered to 1", {1, 2, 1}, 8, {1, 1, 1}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -331,7 +332,7 @@ TEST(DrawPass, RowsAreTheClampedStepsInOrder) {
         const Triplet raw = step(stepped);
         if (raw.first < 1 || raw.third < 1 || raw.second < 0) ++raised;
         EXPECT_EQ(raw.first < 1 ? 1 : raw.first, t.rows[i].first) << i;
-        EXPECT_EQ(raw.second < 0 ? 0 : raw.second, t.rows[i].second) << i;
+        EXPECT_EQ(std::clamp(raw.second, 0.0, 1.0), t.rows[i].second) << i;
         EXPECT_EQ(raw.third < 1 ? 1 : raw.third, t.rows[i].third) << i;
     }
     EXPECT_EQ(12, raised);
