@@ -10,11 +10,11 @@ namespace qv {
 
 namespace {
 
-// Columns 0 up to Block Size rounded up. A Block Size that is not a number, or below 1,
-// leaves no position column; a huge one (only a key file can carry one) is held to a table
-// the memory can take: positions beyond it are not counted.
-long long highestPosition(double blockSize) {
-    if (!(blockSize >= 1)) return 0;
+// The last column of every count row: Block Size rounded up. A Block Size that is not a
+// number, or below 1, still leaves the columns 0 and 1 the bits need; a huge one (only a key
+// file can carry one) is held to a table the memory can take: values beyond it are not counted.
+long long lastTableColumn(double blockSize) {
+    if (!(blockSize >= 1)) return 1;
     return static_cast<long long>(std::min<double>(std::ceil(blockSize), kMostCountColumns - 1));
 }
 
@@ -26,7 +26,7 @@ int screenColumn(const WorldWindow& window, double x) {
 }  // namespace
 
 DistributionCounts makeDistributionCounts(double blockSize) {
-    const auto columns = static_cast<std::size_t>(std::max(highestPosition(blockSize), 1LL) + 1);
+    const auto columns = static_cast<std::size_t>(lastTableColumn(blockSize) + 1);
     DistributionCounts counts;
     for (auto& row : counts.rows) row.assign(columns, 0);
     return counts;
@@ -37,17 +37,19 @@ SectionPlot startSection(GraphicsScreen& screen, int section, double blockSize, 
     plot.section = section;
     if (section == 2) {
         setWorldWindow(screen, -1, 0, 20, 10000);
-        plot.lowest = 0;
-        plot.highest = 1;
     } else {
         setWorldWindow(screen, 0, 0, blockSize + 1, 500);
-        plot.lowest = 1;
-        plot.highest = highestPosition(blockSize);
     }
     setGraphicsColours(screen, foreground, background);
     clearGraphics(screen);
 
-    const auto values = static_cast<std::size_t>(std::max(plot.highest, 1LL) + 1);
+    // The rare values beside the usual range that the table still holds (a first or third of
+    // 0 from a negative stream error, a second of 2 from a state value equal to M) are counted
+    // and drawn like any other, where the window puts them; only values the table has no
+    // column for are passed over.
+    plot.lowest = 0;
+    plot.highest = lastTableColumn(blockSize);
+    const auto values = static_cast<std::size_t>(plot.highest + 1);
     plot.markLeft.assign(values, -1);
     plot.markRight.assign(values, -1);
     plot.drawnRow.assign(values, -2);

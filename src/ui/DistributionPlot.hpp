@@ -16,8 +16,8 @@ constexpr std::int16_t kMostHits = 32767;
 constexpr long long kMostCountColumns = 1LL << 20;
 
 // The hit counts of the distribution view: rows[0] for first, rows[1] for second, rows[2]
-// for third; columns 0 up to Block Size rounded up (never fewer than 0..1, never more than
-// kMostCountColumns).
+// for third; every row has the columns 0 up to Block Size rounded up (never fewer than 0..1,
+// never more than kMostCountColumns).
 struct DistributionCounts {
     std::array<std::vector<std::int16_t>, 3> rows;
 };
@@ -29,7 +29,7 @@ DistributionCounts makeDistributionCounts(double blockSize);
 // lands on the screen, worked out once when the section starts so each hit costs a lookup.
 struct SectionPlot {
     int section = 1;
-    long long lowest = 1, highest = 1;  // the values counted: 1..ceil(Block Size), or 0..1
+    long long lowest = 0, highest = 1;  // the values counted: the columns of the count table
     std::vector<int> markLeft;          // by value: the pixel column of the dot (or the dash's left end)
     std::vector<int> markRight;         // by value: the dash's right end (section 2)
     std::vector<std::int16_t> markRow;  // by count 0..kMostHits: the pixel row, -1 off the screen
@@ -43,11 +43,12 @@ SectionPlot startSection(GraphicsScreen& screen, int section, double blockSize, 
 // The value the section takes from a step: first, second or third.
 double sectionValue(const SectionPlot& plot, const Triplet& t);
 
-// One hit of value v: when v is a whole number the section counts (first and third 1 to Block
-// Size rounded up, second 0 or 1), its count goes up by one, to at most kMostHits, and its mark
-// is drawn at the new count exactly as the world window places it (a pixel at (v, count), or a
-// line from (v - 0.25, count) to (v + 0.25, count)). Any other value is neither counted nor
-// drawn, and no count changes. Returns whether the hit was counted.
+// One hit of value v: when v is a whole number the count table has a column for (0 up to
+// Block Size rounded up, in every section, so a first of 0 or a second of 2 counts too), its
+// count goes up by one, to at most kMostHits, and its mark is drawn at the new count exactly as
+// the world window places it (a pixel at (v, count), or a line from (v - 0.25, count) to
+// (v + 0.25, count)). Any other value is neither counted nor drawn, and no count changes.
+// Returns whether the hit was counted.
 inline bool plotHit(SectionPlot& plot, DistributionCounts& counts, GraphicsScreen& screen, double v);
 
 // When to draw the next frame: about ten a second by the steady clock, which is read only

@@ -120,9 +120,9 @@ TEST(DistributionPlot, ValuesOutsideTheTableAreNeitherCountedNorDrawn) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"first of 0", 1, 0},      {"first negative", 1, -3},      {"first above the table", 1, 17},
-        {"third of 0", 3, 0},      {"third above the table", 3, 18}, {"second of 2", 2, 2},
-        {"second negative", 2, -1}, {"not a number", 1, nan},       {"not whole", 1, 1.5},
+        {"first negative", 1, -3},       {"first above the table", 1, 17}, {"third negative", 3, -1},
+        {"third above the table", 3, 18}, {"second negative", 2, -1},      {"second above the table", 2, 17},
+        {"not a number", 1, nan},        {"not whole", 1, 1.5},
         {"infinite", 3, std::numeric_limits<double>::infinity()},
     };
     for (const Case& c : cases) {
@@ -137,15 +137,54 @@ TEST(DistributionPlot, ValuesOutsideTheTableAreNeitherCountedNorDrawn) {
     }
 }
 
+// A negative stream error gives a first or third of 0, a state value equal to M a second of
+// 2: the table has columns for them, so they are counted and drawn where the window puts them.
+TEST(DistributionPlot, RareValuesTheTableHoldsAreCountedAndDrawn) {
+    struct Case {
+        const char* name;
+        int section;
+        double v;
+        std::set<int> columns;  // where the mark of the first hit lands, on row 348 or 349
+        int row;
+    };
+    std::set<int> dashOf2, dashOf16;
+    for (int column = 84; column <= 99; ++column) dashOf2.insert(column);      // 2.75 and 3.25 * 639 / 21
+    for (int column = 510; column <= 525; ++column) dashOf16.insert(column);  // 16.75 and 17.25 * 639 / 21
+    const Case cases[] = {
+        {"first of 0 at the left edge", 1, 0, {0}, 348},
+        {"third of 0 at the left edge", 3, 0, {0}, 348},
+        {"second of 2", 2, 2, dashOf2, 349},
+        {"second of 16, the table's last column", 2, 16, dashOf16, 349},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphicsScreen g;
+        DistributionCounts counts = makeDistributionCounts(16);
+        SectionPlot plot = startSection(g, c.section, 16, 15, 1);
+        EXPECT_TRUE(plotHit(plot, counts, g, c.v));
+        EXPECT_TRUE(plotHit(plot, counts, g, c.v));
+        EXPECT_EQ(2, counts.rows[c.section - 1][static_cast<std::size_t>(c.v)]);
+        int others = 0;
+        for (const auto& row : counts.rows)
+            for (const std::int16_t n : row) others += n;
+        EXPECT_EQ(2, others) << "no other count changed";
+        EXPECT_EQ(c.columns, setColumns(g));
+        for (const int column : c.columns) EXPECT_EQ(15, g.at(column, c.row)) << column;
+    }
+}
+
 // Only a key file can carry such Block Sizes; the view must neither crash nor count wrongly.
 TEST(DistributionPlot, UnusualBlockSizesFromAKeyFile) {
     {
-        SCOPED_TRACE("negative: a degenerate window, no position counted");
+        SCOPED_TRACE("negative: a degenerate window; the table's two columns count, nothing is drawn");
         GraphicsScreen g;
         DistributionCounts counts = makeDistributionCounts(-1);
         SectionPlot plot = startSection(g, 1, -1, 15, 1);
-        EXPECT_FALSE(plotHit(plot, counts, g, 0));
-        EXPECT_FALSE(plotHit(plot, counts, g, 1));
+        EXPECT_TRUE(plotHit(plot, counts, g, 0));
+        EXPECT_TRUE(plotHit(plot, counts, g, 1));
+        EXPECT_FALSE(plotHit(plot, counts, g, 2));
+        EXPECT_EQ(1, counts.rows[0][0]);
+        EXPECT_EQ(1, counts.rows[0][1]);
         EXPECT_EQ(0, setPixelCount(g));
         SectionPlot bits = startSection(g, 2, -1, 15, 1);
         EXPECT_TRUE(plotHit(bits, counts, g, 1)) << "the bit row does not depend on Block Size";
@@ -210,6 +249,8 @@ TEST(DistributionPlot, MarksAreTheWorldWindowsPixels) {
         {"section 3, Block Size 1000", 3, 1000, 1, 1000, 60000},
         {"section 1, Block Size 16.5", 1, 16.5, 1, 17, 9000},
         {"section 2", 2, 16, 0, 1, 25000},
+        {"section 1 with the rare 0", 1, 16, 0, 16, 9000},
+        {"section 2 with the rare 2", 2, 16, 0, 2, 25000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
