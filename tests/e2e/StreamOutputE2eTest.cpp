@@ -1,0 +1,120 @@
+// The number stream output in a real terminal: a key set typed in, a continuous report of
+// 150 lines written to the start directory, and the file holding exactly the lines the
+// generator gives after the menu's warm-up and the command's own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "e2e/Tmux.hpp"
+#include "engine/Generator.hpp"
+#include "engine/KeySet.hpp"
+#include "formats/NumberStreamReport.hpp"
+
+namespace qv::e2e {
+namespace {
+
+struct TempDirectory {
+    TempDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-stream-XXXXXX").string();
+        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(StreamOutputE2e, ContinuousReportOfTypedKeysIsWrittenAndTheMenuReturns) {
+    TempDirectory dir;
+    ASSERT_FALSE(dir.path.empty());
+    Tmux t(TmuxOptions{.workingDirectory = dir.path});
+    ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
+    t.type(" ");
+    ASSERT_TRUE(t.waitForRow(25, "{Press 1 Or 7}")) << t.dump();
+    t.type("1");
+    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
+    t.type("k");
+    const char* typed[] = {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
+                           "123456789", "3", "16"};
+    for (const char* key : typed) {
+        t.type(key);
+        t.press("Enter");
+    }
+    ASSERT_TRUE(t.waitFor("Do You Want The Encrypted File To Be Printable")) << t.dump();
+    t.type("nyn");
+    ASSERT_TRUE(t.waitForRow(25, "{Press 1,...7}")) << t.dump();
+
+    t.type("5");
+    ASSERT_TRUE(t.waitFor("On What Drive Do You Wish To Store The Output?")) << t.dump();
+    t.type("c");
+    ASSERT_TRUE(t.waitFor("What Is The File Name You Wish To Use [name.Ext]  ? ")) << t.dump();
+    t.type("report.txt");
+    t.press("Enter");
+    ASSERT_TRUE(t.waitFor("Do You Wish The File To Be Paginated For Printing [ Y / N ] ?")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitFor("How Many Number Groups Would You Like To Be Able To Examine")) << t.dump();
+    t.type("150");
+    t.press("Enter");
+    // No closing message: the command goes straight back to the menu (row 25 kept its hint
+    // all along, so the menu is known by its title).
+    ASSERT_TRUE(t.waitForRow(2, "    Please Select: ")) << t.dump();
+    EXPECT_EQ("{Press 1,...7}", t.row(25).substr(0, 14)) << t.dump();
+
+    const std::string written = fileBytes(dir.path + "/report.txt");
+    ASSERT_FALSE(written.empty());
+
+    // The expected report from the same keys: the menu's warm-up, the command's own, then
+    // one line per step; the time line is the clock's and is compared by shape only.
+    KeySet keys;
+    keys.M = 2147483647;
+    keys.O = 10;
+    keys.R = 28;
+    keys.B = 2.6666666667;
+    keys.D = .01;
+    keys.X = 1000000007;
+    keys.Y = 999999937;
+    keys.Z = 123456789;
+    keys.Begin = 3;
+    keys.BlockSize = 16;
+    GeneratorState g;
+    loadKeys(g, keys);
+    warmUp(g);
+    warmUp(g);
+    std::ostringstream expected;
+    writeContinuousTitle(expected, 150, "hh:mm:ss", "mm-dd-yyyy");
+    for (int i = 0; i < 150; ++i) {
+        step(g);
+        writeNumberLine(expected, g.X / g.M, g.Y / g.M, g.Z / g.M);
+    }
+    const std::string want = expected.str();
+    const std::size_t wantSecond = want.find("\r\n") + 2, gotSecond = written.find("\r\n") + 2;
+    EXPECT_EQ(want.substr(0, wantSecond), written.substr(0, gotSecond));
+    const std::size_t wantThird = want.find("\r\n", wantSecond) + 2;
+    const std::size_t gotThird = written.find("\r\n", gotSecond) + 2;
+    EXPECT_EQ(want.substr(wantThird), written.substr(gotThird));
+    const std::string timeLine = written.substr(gotSecond, gotThird - gotSecond);
+    EXPECT_EQ(" At ", timeLine.substr(0, 4));
+    EXPECT_EQ(std::string(" At hh:mm:ss On mm-dd-yyyy\r\n").size(), timeLine.size()) << timeLine;
+
+    t.type("7");
+    ASSERT_TRUE(t.waitFor("Are You Sure That You Want To Leave")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.waitForExit()) << t.dump();
+    EXPECT_EQ(0, t.exitStatus());
+}
+
+}  // namespace
+}  // namespace qv::e2e
