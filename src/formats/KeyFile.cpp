@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/RuntimeFailure.hpp"
 #include "formats/NumberText.hpp"
 
 namespace qv {
@@ -45,7 +46,17 @@ void readKeyFileStep(TextFileCursor& file, int step, KeySet& keys, std::string& 
         comment = std::move(line);
     } else if (step >= 1 && step <= 10) {
         readTextField(cursor);  // the label is never compared
-        const double value = readRealField(cursor);
+        const std::size_t valueAt = cursor.pos;
+        double value = 0;
+        try {
+            value = readRealField(cursor);
+        } catch (const RuntimeFailure&) {
+            // A value beyond the double range has been read past with its label: the step
+            // fails, but the next one reads the next record instead of this one again (which
+            // would shift every later field). At the end of the file nothing was read.
+            if (cursor.pos != valueAt) file = cursor;
+            throw;
+        }
         keys.*kKeyLines[step - 1].field = value;
     } else if (step == 11) {
         readTextField(cursor);

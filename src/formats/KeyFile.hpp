@@ -11,9 +11,10 @@ std::string writeKeyFile(const KeySet& keys, const std::string& comment);
 
 // Reading goes step by step so that each failing step can be reported on its own:
 // step 0 reads the comment line, steps 1 to 10 a label and a value each (M .. BlockSize),
-// step 11 the label and the Printable text. A step that fails throws RuntimeFailure ("Input
-// past end of file", or "Overflow" for a value beyond the double range) and changes nothing,
-// neither the cursor nor any field; the values of earlier steps stay assigned.
+// step 11 the label and the Printable text. A step that fails throws RuntimeFailure and
+// changes no field; the values of earlier steps stay assigned. At the end of the file ("Input
+// past end of file") the cursor stays too; a value beyond the double range ("Overflow") is
+// read past with its label, so the next step reads the next record.
 constexpr int kKeyFileReadSteps = 12;
 void readKeyFileStep(TextFileCursor& file, int step, KeySet& keys, std::string& comment);
 

@@ -37,14 +37,17 @@ void consumeSeparator(TextFileCursor& file) {
 }  // namespace
 
 double readRealField(TextFileCursor& file) {
-    skipBlanks(file);
-    failAtEnd(file);
+    TextFileCursor at = file;
+    skipBlanks(at);
+    failAtEnd(at);
+    file = at;
     const std::size_t begin = file.pos;
     while (!atEnd(file) && current(file) != ',' && current(file) != ' ' && current(file) != '\r') ++file.pos;
     const std::string_view field = file.bytes.substr(begin, file.pos - begin);
-    const double value = readNumber(field, 1).value;
     consumeSeparator(file);
-    return value;
+    // The field is taken from the file before it is converted, so a number beyond the double
+    // range fails with the field behind the cursor: the next read starts at the next field.
+    return readNumber(field, 1).value;
 }
 
 std::string readTextField(TextFileCursor& file) {

@@ -12,8 +12,9 @@ struct TextFileCursor {
 };
 
 // File field and line reading; each throws RuntimeFailure("Input past end of file") when
-// asked for at the end of the file (blanks before a field do not count as a field). A real
-// field whose number lies beyond the double range throws RuntimeFailure("Overflow"); one
+// asked for at the end of the file (blanks before a field do not count as a field), and then
+// leaves the cursor where it was. A real field whose number lies beyond the double range
+// throws RuntimeFailure("Overflow") after the field and its separator have been consumed; one
 // without a number reads as 0. Positions after a field: its separator (a comma, or a line
 // end of CR with an optional LF) is consumed with it.
 double readRealField(TextFileCursor& file);

@@ -120,6 +120,41 @@ TEST(KeyFileReading, StepThatFailsPartWayLeavesCursorAndKeys) {
     EXPECT_EQ(-77, keys.M);
 }
 
+TEST(KeyFileReading, ValueBeyondTheDoubleRangeFailsAloneAndTheNextRecordsLoad) {
+    // The overflowing field is read before it fails to convert, so the next step starts at
+    // the next record; only the field that overflowed keeps its earlier value.
+    KeySet written;
+    written.M = 1009, written.O = 10, written.R = 28, written.B = 2.5, written.D = 0.01;
+    written.X = 1, written.Y = 2, written.Z = 3, written.Begin = 4, written.BlockSize = 16;
+    written.Printable = "Y";
+    struct Case {
+        const char* name;
+        const char* label;
+        const char* value;
+        double KeySet::*kept;
+    };
+    const Case cases[] = {
+        {"M too large", "Key   M     = ", "1D+400", &KeySet::M},
+        {"Y too large and negative", "Key   Y     = ", "-2E+309", &KeySet::Y},
+        {"Block Size too large, blanks after it", "Block Size  = ", "9D999   ", &KeySet::BlockSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = writeKeyFile(written, "over");
+        const std::string lead = std::string("\"") + c.label + "\",";
+        const std::size_t at = bytes.find(lead) + lead.size();
+        bytes.replace(at, bytes.find('\r', at) - at, c.value);
+
+        KeySet keys = sentinelKeys();
+        std::string comment;
+        EXPECT_EQ(std::vector<std::string>{"Overflow"}, readAllSteps(bytes, keys, comment));
+        KeySet expected = written;
+        expected.*c.kept = -77;
+        expectSameKeys(expected, keys);
+        EXPECT_EQ("over", comment);
+    }
+}
+
 TEST(KeyFileReading, GarbageGivesFieldsAsFoundAndZeroWhereNoNumberStands) {
     // Labels are never compared; a value field without a number reads as 0; an extra comma
     // shifts every later value by one field.
@@ -218,6 +253,20 @@ TEST(TextFileFields, AtTheEndOfTheFileEveryReadFails) {
     }
     TextFileCursor blanks{"   "};
     EXPECT_THROW(readRealField(blanks), RuntimeFailure);
+    EXPECT_EQ(0u, blanks.pos);
+}
+
+TEST(TextFileFields, RealBeyondTheDoubleRangeFailsPastItsField) {
+    const std::string bytes = " 1D+400 , 5\r\n";
+    TextFileCursor cursor{bytes};
+    try {
+        readRealField(cursor);
+        ADD_FAILURE() << "no failure";
+    } catch (const RuntimeFailure& failure) {
+        EXPECT_STREQ("Overflow", failure.what());
+    }
+    EXPECT_EQ(9u, cursor.pos);
+    EXPECT_EQ(5.0, readRealField(cursor));
 }
 
 }  // namespace
