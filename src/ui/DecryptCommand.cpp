@@ -141,7 +141,11 @@ void runDecryptCommand(Session& session) {
     // The first failure (a write, a generator step, the commit) ends the scan: every later
     // step would fail the same way, and the file is not committed.
     long blockNumber = 0;
-    const auto progress = [&](Stage stage) { showStage(console, kDecryptProgress, stage, blockNumber); };
+    // The block is done on the screen once its plain bytes are stored, not when the transform
+    // has read them back: "Storing File Block To Disk" stands while they are written.
+    const auto progress = [&](Stage stage) {
+        if (stage != Stage::Done) showStage(console, kDecryptProgress, stage, blockNumber);
+    };
     const bool written = attempt(console, session.trap, [&] {
         scanBlocks(source, S, printable, blockSize, [&](std::string_view block, long j) {
             blockNumber += 1;
@@ -151,6 +155,7 @@ void runDecryptCommand(Session& session) {
             console.print(printedNumber(static_cast<std::int32_t>(L - j + S)));
             console.print(" Bytes Left To Do       ");
             destination->write(decryptBlock(block, session.generator, session.patterns, session.triplets, progress));
+            showStage(console, kDecryptProgress, Stage::Done, blockNumber);
         });
         destination->commit();
     });

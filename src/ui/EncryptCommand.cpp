@@ -142,15 +142,22 @@ void encryptInto(Session& session, const Choice& choice, const std::string& mess
     const std::size_t F = plain.size() / blockSize;
     const std::size_t R = plain.size() - F * blockSize;
 
-    const auto progress = [&](Stage stage) { showStage(console, kEncryptProgress, stage, 0); };
+    // The transform reports its block done once it has read the bytes back; on the screen the
+    // block is done only when it has also been stored, so "Now Storing File" stands until then.
+    const auto progress = [&](Stage stage) {
+        if (stage != Stage::Done) showStage(console, kEncryptProgress, stage, 0);
+    };
+    const auto store = [&](std::string_view block) {
+        writeBlock(writer, encryptBlock(block, session.generator, session.patterns, session.triplets, progress));
+        drain(writer, file);
+        showStage(console, kEncryptProgress, Stage::Done, 0);
+    };
     for (std::size_t k = 1; k <= F; ++k) {
         console.clearScreen();
         console.locate(5, 5);
         console.print("Working On Block ");
         console.printLine(printedNumber(static_cast<std::int32_t>(F - k + 2)));
-        const std::string_view block = std::string_view(plain).substr((k - 1) * blockSize, blockSize);
-        writeBlock(writer, encryptBlock(block, session.generator, session.patterns, session.triplets, progress));
-        drain(writer, file);
+        store(std::string_view(plain).substr((k - 1) * blockSize, blockSize));
     }
 
     // The last block: the left-over bytes, a line end and random characters. When only one
@@ -163,9 +170,7 @@ void encryptInto(Session& session, const Choice& choice, const std::string& mess
             console.clearScreen();
             console.locate(5, 5);
             console.print("Working On Last Block");
-            const std::string_view block = std::string_view(last).substr(at, blockSize);
-            writeBlock(writer, encryptBlock(block, session.generator, session.patterns, session.triplets, progress));
-            drain(writer, file);
+            store(std::string_view(last).substr(at, blockSize));
         }
     }
 

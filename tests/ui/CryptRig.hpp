@@ -40,17 +40,22 @@ struct ScreenSpeaker : FakeSpeaker {
     }
 };
 
-// Drives that keep the screen as it stood when each output file was committed (a file
-// without blocks is committed while the decrypt command still shows the source's length).
+// Drives that keep the screen as it stood at each write to an output file and when each
+// output file was committed (a file without blocks is committed while the decrypt command
+// still shows the source's length).
 struct WatchedDrives : FakeDrives {
     const Console* console = nullptr;
+    std::vector<Screen> atWrite;
     std::vector<Screen> atCommit;
 
     struct File : OutputFile {
         WatchedDrives& owner;
         std::unique_ptr<OutputFile> inner;
         File(WatchedDrives& o, std::unique_ptr<OutputFile> i) : owner(o), inner(std::move(i)) {}
-        void write(std::string_view bytes) override { inner->write(bytes); }
+        void write(std::string_view bytes) override {
+            owner.atWrite.push_back(owner.console->screen());
+            inner->write(bytes);
+        }
         void commit() override {
             owner.atCommit.push_back(owner.console->screen());
             inner->commit();

@@ -192,6 +192,23 @@ TEST(DecryptProgress, BytesLeftAndBlockNumbers) {
     }
 }
 
+TEST(DecryptProgress, EachBlockIsStoredWhileItsStoringTextStands) {
+    // One write per block, made before the block is done; the rows are blank at the commit.
+    CryptRig rig;
+    rig.speaker.keepScreens = false;
+    rig.drives.putFile("IN.BIN", vectorFile("e1_bs16_raw.bin"));
+    decrypted(rig, "IN.BIN");
+    ASSERT_EQ(3u, rig.drives.atWrite.size());
+    for (const Screen& atWrite : rig.drives.atWrite) {
+        EXPECT_EQ("    Storing File Block To Disk", CryptRig::rowOf(atWrite, 14));
+        EXPECT_EQ("    Now Processing File Block - Second Inverse Scramble", CryptRig::rowOf(atWrite, 12));
+    }
+    ASSERT_EQ(1u, rig.drives.atCommit.size());
+    EXPECT_EQ("", CryptRig::rowOf(rig.drives.atCommit[0], 12));
+    EXPECT_EQ("", CryptRig::rowOf(rig.drives.atCommit[0], 14));
+    EXPECT_EQ("    Getting Data For File Block -  3", CryptRig::rowOf(rig.drives.atCommit[0], 10));
+}
+
 TEST(DecryptProgress, BlockDoneBlanksTheStageRows) {
     TestRig rig;
     rig.console.locate(12, 1);

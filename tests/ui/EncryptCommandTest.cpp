@@ -192,6 +192,24 @@ TEST(EncryptProgress, StagesOnTheirRows) {
     EXPECT_EQ(16, rig.console.row());
 }
 
+TEST(EncryptProgress, EachBlockIsStoredWhileNowStoringFileStands) {
+    // The header, two whole blocks, the last block and the trailer, one write each; row 16
+    // is blanked only after a block's write, so the trailer meets it blank.
+    CryptRig rig;
+    rig.speaker.keepScreens = false;
+    rig.drives.putFile("SRC.TXT", bytesOf(40));
+    rig.encryptKeys("SRC.TXT", false, "OUT.ENC");
+    runEncryptCommand(rig.session);
+    ASSERT_EQ(5u, rig.drives.atWrite.size());
+    for (std::size_t w = 1; w <= 3; ++w) {
+        SCOPED_TRACE("block write " + std::to_string(w));
+        EXPECT_EQ("    Now Storing File", CryptRig::rowOf(rig.drives.atWrite[w], 16));
+        EXPECT_EQ("    Now Processing The File - Second Block Scramble", CryptRig::rowOf(rig.drives.atWrite[w], 14));
+    }
+    EXPECT_EQ("", CryptRig::rowOf(rig.drives.atWrite[4], 16));
+    EXPECT_EQ("    Working On Last Block", CryptRig::rowOf(rig.drives.atWrite[4], 5));
+}
+
 TEST(EncryptProgress, CountdownOfTwoAndAHalfBlocks) {
     CryptRig rig;
     rig.drives.putFile("SRC.TXT", bytesOf(40));
