@@ -98,6 +98,11 @@ TEST(NegativeStreamCheck, ResultScreens) {
     thirtySeven.X = 41000001000000000.0;
     KeySet negativeBlockSize = t1;  // only a key file can bring this: every step an error
     negativeBlockSize.BlockSize = -16;
+    KeySet oneIn30000 = v2.keys;  // t2 with D = 0.1: one error in its first 30000 steps
+    oneIn30000.D = 0.1;
+    KeySet oneIn3Million = v2.keys;  // t2 with M = 1E16, D = 0.005: one error in 3000000 steps
+    oneIn3Million.M = 1e16;
+    oneIn3Million.D = 0.005;
 
     struct Case {
         const char* name;
@@ -116,6 +121,11 @@ TEST(NegativeStreamCheck, ResultScreens) {
          "         There Were 37  In 10000  Iterations, Or 0.3700%"},
         {"every step an error", negativeBlockSize, 300, "         Iterations =  300",
          "         Errors     =  300", "         There Were 300  In 300  Iterations, Or%100.0000%"},
+        // A rare error still shows in the counts; the percentage rounds to four places.
+        {"one in 30000", oneIn30000, 30000, "         Iterations =  30000", "         Errors     =  1",
+         "         There Were 1  In 30000  Iterations, Or 0.0033%"},
+        {"one in three million", oneIn3Million, 3000000, "         Iterations =  3000000",
+         "         Errors     =  1", "         There Were 1  In 3000000  Iterations, Or 0.0000%"},
         // Stopped between two hundredth steps: rows 10 and 12 keep the counts of the last one.
         {"stopped at 250", v2.keys, 250, "         Iterations =  200", "         Errors     =  2",
          "         There Were 2  In 250  Iterations, Or 0.8000%"},
