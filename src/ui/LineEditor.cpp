@@ -9,11 +9,11 @@ namespace {
 
 // Typing n copies of ch at the cursor, all or nothing: a key whose characters would not all
 // fit is refused whole, so the line never takes half a Tab.
-EditResult typeCharacters(LineEdit& edit, char ch, std::size_t n) {
+EditResult typeCharacters(LineEdit& edit, char ch, std::size_t n, bool insert) {
     const std::size_t end = edit.cursor + n;
-    const std::size_t length = edit.insert ? edit.text.size() + n : std::max(edit.text.size(), end);
+    const std::size_t length = insert ? edit.text.size() + n : std::max(edit.text.size(), end);
     if (length > kMaxLineLength) return EditResult::Refused;
-    if (edit.insert) {
+    if (insert) {
         edit.text.insert(edit.cursor, n, ch);
     } else {
         if (end > edit.text.size()) edit.text.resize(end);
@@ -44,7 +44,9 @@ EditResult applyKey(LineEdit& edit, const std::string& key) {
         edit.cursor = 0;
         return EditResult::Changed;
     }
-    if (key == kTab) return typeCharacters(edit, ' ', 8 - edit.cursor % 8);
+    // Tab inserts its blanks in either mode: overwriting only concerns typed characters, and a
+    // Tab must never wipe out what was typed after the cursor.
+    if (key == kTab) return typeCharacters(edit, ' ', 8 - edit.cursor % 8, true);
     if (key == kLeft || key == kRight || key == kHome || key == kEnd) {
         const std::size_t before = edit.cursor;
         if (key == kLeft && edit.cursor > 0) --edit.cursor;
@@ -57,7 +59,7 @@ EditResult applyKey(LineEdit& edit, const std::string& key) {
         edit.insert = !edit.insert;
         return EditResult::Moved;
     }
-    if (key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32) return typeCharacters(edit, key[0], 1);
+    if (key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32) return typeCharacters(edit, key[0], 1, edit.insert);
     return EditResult::Refused;
 }
 

@@ -25,8 +25,8 @@ enum class EditResult {
 };
 
 // Applies one key text to the line. Characters are single bytes from 32 up (127 is taken as
-// Backspace); Backspace, Del, Left, Right, Home, End, Ins, Esc (erase the line), Tab (blanks
-// to the next multiple of 8 characters), Enter and Ctrl+C have their editing meanings.
+// Backspace); Backspace, Del, Left, Right, Home, End, Ins, Esc (erase the line), Tab (inserts
+// blanks to the next multiple of 8 characters, also while overwriting), Enter and Ctrl+C have their editing meanings.
 EditResult applyKey(LineEdit& edit, const std::string& key);
 
 }  // namespace qv

@@ -40,6 +40,7 @@ TEST(LineEditorKeys, EachEditingKeyChangesTheLineAndItsEcho) {
         {"Tab fills blanks to the next multiple of 8", {"a", "b", kTab, "c"}, "ab      c"},
         {"Tab at a multiple of 8 gives eight blanks", {kTab, "x"}, "        x"},
         {"Tab in the middle inserts", {"a", "b", kHome, kTab}, "        ab"},
+        {"Tab inserts while overwriting too", {"a", "b", "c", kHome, kRight, kIns, kTab, "x"}, "a       xc"},
         {"function and cursor keys without meaning beep", {"a", kF1, kUp, kDown, kPgUp, kF12, "b"}, "ab", 5},
         {"control characters without meaning beep", {"a", "\x01", "\x1a", "b"}, "ab", 2},
     };
