@@ -18,6 +18,15 @@ void skipBlanks(TextFileCursor& file) {
     while (!atEnd(file) && current(file) == ' ') ++file.pos;
 }
 
+// Blanks before a field are skipped; a field asked for at the end of the file fails and
+// leaves the cursor where it was.
+void startField(TextFileCursor& file) {
+    TextFileCursor at = file;
+    skipBlanks(at);
+    failAtEnd(at);
+    file = at;
+}
+
 // A line end is CR, and a LF right after it goes with it.
 void consumeLineEnd(TextFileCursor& file) {
     ++file.pos;
@@ -37,10 +46,7 @@ void consumeSeparator(TextFileCursor& file) {
 }  // namespace
 
 double readRealField(TextFileCursor& file) {
-    TextFileCursor at = file;
-    skipBlanks(at);
-    failAtEnd(at);
-    file = at;
+    startField(file);
     const std::size_t begin = file.pos;
     while (!atEnd(file) && current(file) != ',' && current(file) != ' ' && current(file) != '\r') ++file.pos;
     const std::string_view field = file.bytes.substr(begin, file.pos - begin);
@@ -51,8 +57,7 @@ double readRealField(TextFileCursor& file) {
 }
 
 std::string readTextField(TextFileCursor& file) {
-    skipBlanks(file);
-    failAtEnd(file);
+    startField(file);
     std::string text;
     if (current(file) == '"') {
         ++file.pos;

@@ -254,6 +254,8 @@ TEST(TextFileFields, AtTheEndOfTheFileEveryReadFails) {
     TextFileCursor blanks{"   "};
     EXPECT_THROW(readRealField(blanks), RuntimeFailure);
     EXPECT_EQ(0u, blanks.pos);
+    EXPECT_THROW(readTextField(blanks), RuntimeFailure);
+    EXPECT_EQ(0u, blanks.pos);
 }
 
 TEST(TextFileFields, RealBeyondTheDoubleRangeFailsPastItsField) {
