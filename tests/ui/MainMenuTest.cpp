@@ -225,6 +225,9 @@ TEST(ExitConfirmation, AsksOnTheMenuScreenAndNRedrawsTheMenu) {
     EXPECT_TRUE(rig.runsOutOfKeys());
     EXPECT_EQ(TestRig::golden("menu_exit_confirmation"), rig.screenText());
     EXPECT_EQ("{Press Y Or N}" + std::string(14, ' '), rig.row(25).substr(0, 28));
+    // The hint's 14 trailing blanks are written: the cursor waits after them.
+    EXPECT_EQ(25, rig.console.row());
+    EXPECT_EQ(29, rig.console.column());
 
     MenuRig again;
     again.type("n 7x1");
