@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -289,6 +290,11 @@ std::vector<std::string> shortNames(const std::vector<std::string>& names) {
     for (const auto& name : names) {
         if (fitsShortName(name)) taken.insert(upperText(name));
     }
+    // Names that share their first six usable characters and their extension run through the
+    // same aliases, so each such group resumes after its last number: every number below it
+    // is taken and stays taken. Without this a folder of thousands of alike names (a camera's
+    // pictures) would try every earlier number for every name.
+    std::map<std::string, unsigned> nextNumber;
     std::vector<std::string> out;
     out.reserve(names.size());
     for (const auto& name : names) {
@@ -303,12 +309,15 @@ std::vector<std::string> shortNames(const std::vector<std::string>& names) {
         std::string extension =
             dot == std::string_view::npos ? "" : usableCharacters(rest.substr(dot + 1)).substr(0, 3);
         if (base.empty()) base = "_";
-        for (unsigned n = 1;; ++n) {
+        unsigned& next = nextNumber.try_emplace(base.substr(0, 6) + '.' + extension, 1).first->second;
+        for (unsigned n = next;; ++n) {
             const std::string tail = "~" + std::to_string(n);
-            std::string alias = base.substr(0, std::min<std::size_t>(6, 8 - tail.size())) + tail;
+            const std::size_t room = tail.size() < 8 ? 8 - tail.size() : 0;
+            std::string alias = base.substr(0, std::min<std::size_t>(6, room)) + tail;
             if (!extension.empty()) alias += "." + extension;
             if (taken.insert(alias).second) {
                 out.push_back(std::move(alias));
+                next = n + 1;
                 break;
             }
         }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,11 @@ TEST(ShortNames, AliasesAreUniqueInTheirDirectory) {
         {"empty extension", {"keys."}, {"KEYS~1"}},
         {"nothing usable", {"..."}, {"_~1"}},
         {"fitting names untouched", {"a.txt", "B"}, {"a.txt", "B"}},
+        {"a real name inside the run is passed over",
+         {"longfilename1.txt", "LONGFI~2.TXT", "longfilename3.txt", "longfilename4.txt"},
+         {"LONGFI~1.TXT", "LONGFI~2.TXT", "LONGFI~3.TXT", "LONGFI~4.TXT"}},
+        {"each extension numbers on its own", {"longfilename.txt", "longfilename.doc", "longfilename2.txt"},
+         {"LONGFI~1.TXT", "LONGFI~1.DOC", "LONGFI~2.TXT"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,6 +346,19 @@ TEST(ShortNames, TenthAliasShortensTheBase) {
     EXPECT_EQ("LONGFI~9.TXT", shorts[8]);
     EXPECT_EQ("LONGF~10.TXT", shorts[9]);
     EXPECT_EQ("LONGF~11.TXT", shorts[10]);
+}
+
+TEST(ShortNames, GroupsThatMeetFromTheTenthAliasOnStayUnique) {
+    // "abcdef..." and "abcdeg..." differ in the sixth character, so their first nine aliases
+    // differ; from ~10 on both are cut to "ABCDE" and must not collide.
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i) names.push_back("abcdef-long-" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 10; ++i) names.push_back("abcdeg-long-" + std::to_string(i) + ".txt");
+    const auto shorts = shortNames(names);
+    EXPECT_EQ("ABCDE~10.TXT", shorts[9]);
+    EXPECT_EQ("ABCDEG~9.TXT", shorts[18]);
+    EXPECT_EQ("ABCDE~11.TXT", shorts[19]);
+    EXPECT_EQ(shorts.size(), std::set<std::string>(shorts.begin(), shorts.end()).size());
 }
 
 TEST(FakeDrivesInjection, FailuresStrikeWhereTold) {
