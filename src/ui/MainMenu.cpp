@@ -151,16 +151,16 @@ int runQuenvarlith(Session& s, const MenuCommands& commands) {
                 (commands.*item.command)(s);
                 loadKeys(s.generator, s.keys);
                 break;
-            case Around::PrepareBefore: {
-                // A key set the generator cannot even warm up with (M of 0) would fail on
-                // every step of the command: once reported, the menu comes back instead.
-                const bool ready = attempt(s.console, s.trap, [&] {
+            case Around::PrepareBefore:
+                // A warm-up that fails (M of 0) is the trap's like any failure: armed, it is
+                // reported and the command goes on, and each command stops at its own first
+                // failing step; not armed, it ends the program.
+                attempt(s.console, s.trap, [&] {
                     loadKeys(s.generator, s.keys);
                     warmUp(s.generator);
                 });
-                if (ready) (commands.*item.command)(s);
+                (commands.*item.command)(s);
                 break;
-            }
             case Around::ConfirmExit:
                 if (confirmExit(s.console)) {
                     exitScreen(s.console);

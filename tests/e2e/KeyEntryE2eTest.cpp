@@ -174,13 +174,17 @@ TEST(KeyEntryE2e, ZeroModulusAfterAListingIsReportedAndTheProgramGoesOn) {
     t.type("y");
     t.press("Enter");
     expectFullMenu(t);
-    // The warm-up divides by the zero modulus: the armed trap beeps and the menu comes back.
+    // The warm-up divides by the zero modulus: the armed trap beeps and the check goes on;
+    // its first step fails the same way, so it stops there with its result and key wait.
     t.type("6");
-    EXPECT_TRUE(t.waitForBells(1)) << t.dump();
+    EXPECT_TRUE(t.waitForBells(2)) << t.dump();
+    ASSERT_TRUE(t.waitForRow(25, "{Press Any Key To Return}")) << t.dump();
+    EXPECT_EQ("         There Were No Errors In 1  Iterations", t.row(17).substr(0, 46)) << t.dump();
+    t.type("x");
     expectFullMenu(t);
     EXPECT_FALSE(t.exited());
     leave(t);
-    EXPECT_EQ(1, t.bells());
+    EXPECT_EQ(2, t.bells());
 }
 
 }  // namespace

@@ -627,11 +627,14 @@ TEST(KeyEntryThroughTheMenu, ZeroModulusAfterAListingIsReportedAndTheProgramGoes
     rig.type("1FC");
     rig.typeLine("ZERO.KEY");
     rig.typeLine("y");
-    rig.type("6");   // the warm-up fails: one beep and "No Files Found", then the menu again
+    // Item 6: the warm-up fails (a beep and "No Files Found"), the check goes on and its
+    // first step fails too (a second beep); it stops there and waits for its key.
+    rig.type("6");
+    rig.terminal.typeAfterPolls(1000, "x");
     rig.type("7Y");
     EXPECT_EQ(0, runQuenvarlith(rig.session));
     EXPECT_TRUE(rig.session.trap.armed);
-    EXPECT_EQ(1, rig.terminal.bells);
+    EXPECT_EQ(2, rig.terminal.bells);
     EXPECT_EQ(0.0, rig.session.keys.M);
     EXPECT_EQ("no modulus", rig.session.comment);
 }

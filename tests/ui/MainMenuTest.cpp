@@ -206,17 +206,34 @@ TEST(MainMenu, AGeneratorThatCannotWarmUpEndsTheProgramWhileTheTrapIsUnarmed) {
     EXPECT_TRUE(rig.ran.empty());
 }
 
-TEST(MainMenu, AGeneratorThatCannotWarmUpIsReportedAndSkippedOnceTheTrapIsArmed) {
+TEST(MainMenu, AGeneratorThatCannotWarmUpIsReportedAndTheCommandGoesOnOnceTheTrapIsArmed) {
     MenuRig rig;
     rig.session.keysEntered = true;
     rig.session.keys = workingKeys();
     rig.session.keys.M = 0;
     armFailureTrap(rig.session.trap);
     rig.type("n 2");
+    // The command the placeholder stands for returns at once; the menu then waits again.
     EXPECT_TRUE(rig.runsOutOfKeys());
-    EXPECT_TRUE(rig.ran.empty());
+    ASSERT_EQ(1u, rig.ran.size());
+    EXPECT_EQ("encrypt", rig.ran[0]);
     EXPECT_EQ(1, rig.terminal.bells);
-    EXPECT_EQ(TestRig::golden("menu_full"), rig.screenText());  // back at the menu
+}
+
+TEST(MainMenu, TheTrapsReportOfAFailedWarmUpStandsAfterTheMenuHint) {
+    MenuRig rig;
+    rig.session.keysEntered = true;
+    rig.session.keys = workingKeys();
+    rig.session.keys.M = 0;
+    armFailureTrap(rig.session.trap);
+    bool seen = false;
+    rig.commands.encrypt = [&](Session& s) {
+        // The report is written at the cursor, right after the hint on row 25.
+        seen = s.console.rowText(25).rfind("{Press 1,...7}No Files Found", 0) == 0;
+    };
+    rig.type("n 2");
+    EXPECT_TRUE(rig.runsOutOfKeys());
+    EXPECT_TRUE(seen) << rig.row(25);
 }
 
 TEST(ExitConfirmation, AsksOnTheMenuScreenAndNRedrawsTheMenu) {
