@@ -47,6 +47,8 @@ protected:
         host.putFile("work/Data.bin", "Data");
         host.putFile("work/DATA.BIN", "DATA");
         host.putFile("work/sub/inner.dat", "inner");
+        host.makeDirectory("work/sub/Long Directory Name");
+        host.putFile("work/sub/Long Directory Name/deep.txt", "deep");
     }
 
     FakeDrives host;  // only for its temporary directory and host helpers
@@ -79,6 +81,8 @@ TEST_F(DiskDrivesTest, NamesResolveToTheirFiles) {
         {"C:my file.txt", "blank"},
         {"C:Data.bin", "Data"},              // exact match wins over the other case
         {"C:DATA.BIN", "DATA"},
+        {"C:sub\\LONGDI~1\\deep.txt", "deep"},  // a directory's alias inside a path
+        {"C:\\work\\sub\\longdi~1\\DEEP.TXT", "deep"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
