@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -232,6 +233,9 @@ const LongRun kLongRuns[] = {
     {"NegativeModulus", keysOf(-65521, 10, 28, 2.6666666667, 0.02, 9999, 7000, 1000, 16)},
     {"ValuesAboveM", keysOf(65521, 10, 28, 2.6666666667, 0.02, 9999999, 70000, 1000000, 16)},
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LongRun& run, std::ostream* out) { *out << run.name; }
 
 class SoftAgainstNative : public ::testing::TestWithParam<LongRun> {};
 
