@@ -47,10 +47,10 @@ struct MemoryDrives : Drives {
     std::uint64_t freeBytes(const std::string&) override { return 1u << 30; }
     bool fileExists(const std::string& path) override { return files.count(path) > 0; }
     bool sameFile(const std::string& a, const std::string& b) override { return a == b; }
-    std::string readFile(const std::string& path) override {
+    std::string readFile(const std::string& path, std::size_t atMost) override {
         const auto found = files.find(path);
         if (found == files.end()) throw RuntimeFailure("File not found");
-        return found->second;
+        return found->second.substr(0, atMost);
     }
     std::unique_ptr<OutputFile> createFile(const std::string& path, bool) override {
         return std::make_unique<File>(*this, path);

@@ -450,7 +450,7 @@ bool DiskDrives::sameFile(const std::string& a, const std::string& b) {
     }
 }
 
-std::string DiskDrives::readFile(const std::string& path) {
+std::string DiskDrives::readFile(const std::string& path, std::size_t atMost) {
     const Resolved r = resolve(path, false);
     if (r.directory) throw RuntimeFailure("Permission denied");
     const int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -462,10 +462,10 @@ std::string DiskDrives::readFile(const std::string& path) {
         throw RuntimeFailure("Permission denied");
     }
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), atMost));
     char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    while (bytes.size() < atMost) {
+        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, atMost - bytes.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
@@ -487,8 +487,13 @@ std::unique_ptr<OutputFile> DiskDrives::createFile(const std::string& path, bool
     const std::size_t slash = r.host.rfind('/');
     const std::string directory = slash == 0 ? "/" : r.host.substr(0, slash);
     const std::string name = r.host.substr(slash + 1);
+    // Replacing a file must not widen who may read it (a plain text decrypted over an
+    // owner-only file stays owner-only); key files are always the owner's alone.
+    struct stat old {};
+    const bool keepMode = !secret && r.exists && ::stat(r.host.c_str(), &old) == 0;
     std::string temporary;
-    const int fd = createTemporary(directory, name, secret ? 0600 : 0666, temporary);
+    const int fd = createTemporary(directory, name, secret ? 0600 : keepMode ? (old.st_mode & 0777) : 0666, temporary);
+    if (keepMode) ::fchmod(fd, old.st_mode & 07777);
     registerTemporaryFile(temporary);
     return std::make_unique<DiskOutputFile>(fd, temporary, r.host, directory);
 }

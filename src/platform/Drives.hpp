@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,7 +39,10 @@ public:
     virtual bool fileExists(const std::string& path) = 0;
     // Whether two paths name the same existing file (or the same file to be created).
     virtual bool sameFile(const std::string& a, const std::string& b) = 0;
-    virtual std::string readFile(const std::string& path) = 0;
+    // The file's bytes, or only its first atMost bytes when it is longer: a caller that refuses
+    // files above some size asks for one byte more than it takes, and never holds more.
+    virtual std::string readFile(const std::string& path, std::size_t atMost) = 0;
+    std::string readFile(const std::string& path) { return readFile(path, static_cast<std::size_t>(-1)); }
     // secret: the file holds keys and is created readable and writable by its owner alone.
     virtual std::unique_ptr<OutputFile> createFile(const std::string& path, bool secret) = 0;
 };

@@ -100,9 +100,11 @@ bool chooseFiles(Session& session, Choice& choice) {
         return false;
     }
 
-    // The source is read whole here, where its size is checked. A name that finds nothing
-    // would only encrypt an empty file under the user's nose: say so and ask again.
-    if (!attempt(console, session.trap, [&] { choice.bytes = console.drives().readFile(choice.source); })) {
+    // The source is read here, where its size is checked: one byte past the limit is enough to
+    // refuse it, so a huge file is never loaded. A name that finds nothing would only encrypt
+    // an empty file under the user's nose: say so and ask again.
+    const auto readSource = [&] { choice.bytes = console.drives().readFile(choice.source, kLargestSource + 1); };
+    if (!attempt(console, session.trap, readSource)) {
         console.lineEnd();
         refuseChoice(console, console.drives().fileExists(choice.source) ? "The File Could Not Be Read."
                                                                          : "The File Was Not Found.");

@@ -75,9 +75,9 @@ bool FakeDrives::sameFile(const std::string& a, const std::string& b) {
     return disk_->sameFile(a, b);
 }
 
-std::string FakeDrives::readFile(const std::string& path) {
+std::string FakeDrives::readFile(const std::string& path, std::size_t atMost) {
     if (!failRead.empty()) throw RuntimeFailure(failRead);
-    return disk_->readFile(path);
+    return disk_->readFile(path, atMost);
 }
 
 std::unique_ptr<OutputFile> FakeDrives::createFile(const std::string& path, bool secret) {

@@ -36,7 +36,8 @@ public:
     std::uint64_t freeBytes(const std::string& drive) override;
     bool fileExists(const std::string& path) override;
     bool sameFile(const std::string& a, const std::string& b) override;
-    std::string readFile(const std::string& path) override;
+    using Drives::readFile;
+    std::string readFile(const std::string& path, std::size_t atMost) override;
     std::unique_ptr<OutputFile> createFile(const std::string& path, bool secret) override;
 
     // The host side, for setting up and checking a test.

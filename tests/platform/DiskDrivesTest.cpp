@@ -268,6 +268,28 @@ TEST_F(DiskDrivesTest, SecretFilesAreForTheOwnerAlone) {
     EXPECT_EQ(0666u & ~mask, modeOf(host.hostPath("work/plain.txt")));
 }
 
+TEST_F(DiskDrivesTest, AReplacedFileKeepsWhoMayReadIt) {
+    // An owner-only file written over (a plain text decrypted onto it) stays owner-only, and
+    // an unusual mode is kept as it was, not rebuilt from the umask.
+    for (const mode_t mode : {0600u, 0640u, 0604u}) {
+        SCOPED_TRACE(mode);
+        ::chmod(host.hostPath("work/notes.txt").c_str(), mode);
+        auto file = drives.createFile("C:notes.txt", false);
+        file->write("replaced");
+        file->commit();
+        EXPECT_EQ(mode, modeOf(host.hostPath("work/notes.txt")));
+        EXPECT_EQ("replaced", host.fileBytes("work/notes.txt"));
+    }
+}
+
+TEST_F(DiskDrivesTest, ReadingStopsAtTheBytesAskedFor) {
+    host.putFile("work/big.bin", std::string(200000, 'b'));
+    EXPECT_EQ(std::string(10001, 'b'), drives.readFile("C:big.bin", 10001));
+    EXPECT_EQ("top", drives.readFile("C:\\top.txt", 10001));  // shorter files come whole
+    EXPECT_EQ("", drives.readFile("C:big.bin", 0));
+    EXPECT_EQ(200000u, drives.readFile("C:big.bin").size());
+}
+
 TEST_F(DiskDrivesTest, TemporaryFileIsRegisteredForAnAbnormalExit) {
     const auto before = host.hostNames("work");
     auto file = drives.createFile("C:out.txt", false);

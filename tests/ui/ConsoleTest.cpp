@@ -301,7 +301,7 @@ struct ListingDrives : Drives {
     std::uint64_t freeBytes(const std::string&) override { return free; }
     bool fileExists(const std::string&) override { return false; }
     bool sameFile(const std::string&, const std::string&) override { return false; }
-    std::string readFile(const std::string&) override { throw RuntimeFailure("File not found"); }
+    std::string readFile(const std::string&, std::size_t) override { throw RuntimeFailure("File not found"); }
     std::unique_ptr<OutputFile> createFile(const std::string&, bool) override { throw RuntimeFailure("Disk full"); }
 };
 
