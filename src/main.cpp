@@ -12,6 +12,7 @@
 #include "platform/RealTerminal.hpp"
 #include "platform/SystemClock.hpp"
 #include "ui/Console.hpp"
+#include "ui/FailureTrap.hpp"
 #include "ui/MainMenu.hpp"
 #include "ui/Session.hpp"
 
@@ -41,12 +42,9 @@ int main() {
     try {
         status = qv::runQuenvarlith(session);
     } catch (const std::exception& failure) {
-        // A failure before the trap is armed ends the run (anything else that escapes, such
-        // as exhausted memory, ends it the same way): its message stays on the screen, on a
-        // row of its own, after the terminal is given back.
-        if (console.pastEnd() || console.column() != 1) console.lineEnd();
-        console.print(failure.what());
-        console.flush();
+        // A failure before the trap is armed ends the run: its message stays on the screen
+        // after the terminal is given back.
+        qv::reportFatalFailure(console, failure);
         qv::restoreRealTerminal();
         qv::removeTemporaryFiles();
         return 1;

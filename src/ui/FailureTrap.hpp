@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <utility>
 
 #include "engine/RuntimeFailure.hpp"
@@ -30,12 +31,13 @@ bool attempt(Console& console, FailureTrap& trap, Step&& step) {
     }
 }
 
-// The report of a failure that ends the program (one the unarmed trap let through): its
-// message on a row of its own, and the screen drawn so it stays visible after the program
-// has ended. It waits for no key; the caller exits with a non-zero status.
-inline void reportFatalFailure(Console& console, const RuntimeFailure& failure) {
+// The report of a failure that ends the program (one the unarmed trap let through, or
+// anything else that escapes, such as exhausted memory): its message on a row of its own,
+// with no line end after it, so that nothing scrolls away, and the screen drawn so it stays
+// visible after the program has ended. It waits for no key; the caller exits non-zero.
+inline void reportFatalFailure(Console& console, const std::exception& failure) {
     if (console.column() != 1 || console.pastEnd()) console.lineEnd();
-    console.printLine(failure.what());
+    console.print(failure.what());
     console.flush();
 }
 
