@@ -40,8 +40,12 @@ Console::Console(TerminalDevice& terminal, Speaker& speaker, Clock& clock, Drive
     : terminal_(terminal), speaker_(speaker), clock_(clock), drives_(drives) {}
 
 void Console::clearScreen() {
+    // One blank row, then copies of it: the block progress clears the screen for every
+    // block, and a cell-by-cell fill of the three-byte cells costs several times more.
     const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
-    std::fill(screen_.cells.begin(), screen_.cells.begin() + kLastScrollingRow * kColumns, blank);
+    auto first = screen_.cells.begin();
+    std::fill(first, first + kColumns, blank);
+    for (int row = 1; row < kLastScrollingRow; ++row) std::copy(first, first + kColumns, first + row * kColumns);
     screen_.cursorRow = 1;
     screen_.cursorColumn = 1;
     pastEnd_ = false;
@@ -77,6 +81,22 @@ void Console::printLine(std::string_view text) {
 
 void Console::printRaw(std::string_view text) {
     startWrite();
+    // What fits on the cursor's row goes in without the per-character wrap checks; the rest,
+    // if any, character by character.
+    if (!pastEnd_ && !text.empty()) {
+        const std::size_t room = static_cast<std::size_t>(kColumns + 1 - screen_.cursorColumn);
+        const std::size_t n = std::min(room, text.size());
+        Cell* cell = &screen_.at(screen_.cursorRow, screen_.cursorColumn);
+        const auto fg = static_cast<std::uint8_t>(foreground_), bg = static_cast<std::uint8_t>(background_);
+        for (std::size_t i = 0; i < n; ++i) cell[i] = Cell{static_cast<unsigned char>(text[i]), fg, bg};
+        if (n == room) {
+            screen_.cursorColumn = kColumns;
+            pastEnd_ = true;
+        } else {
+            screen_.cursorColumn += static_cast<int>(n);
+        }
+        text.remove_prefix(n);
+    }
     for (char ch : text) put(static_cast<unsigned char>(ch));
     dirty_ = true;
     presentIfDue();
