@@ -1,7 +1,8 @@
 #include "ui/Console.hpp"
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -18,9 +19,12 @@ constexpr int kStatusRow = 25;
 
 // Rendering is paced by real time, not by the Clock seam: a fake clock that stands still
 // must not stop the screen from reaching a real terminal, and tests present on key waits.
+// The coarse monotonic clock (a few milliseconds' resolution, well inside a frame) costs a
+// fraction of the precise one, and the writes of a busy loop ask it often.
 double steadySeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 std::string padded(std::string text, std::size_t width) {
