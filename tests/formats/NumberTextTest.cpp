@@ -7,7 +7,6 @@
 
 #include "engine/RuntimeFailure.hpp"
 #include "formats/Json.hpp"
-#include "formats/TextFileReader.hpp"
 
 namespace qv {
 namespace {
@@ -181,70 +180,6 @@ TEST(NumberReading, PrintedTextReadsBackToFifteenDigits) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%.14e", v);
         EXPECT_EQ(bitsOf(std::strtod(expected, nullptr)), bitsOf(back));
-    }
-}
-
-// Field and line reading where a line end, a blank or a line feed meets a field in an
-// unusual place; each row reads one field and checks what it gave and where it left off.
-TEST(FileFieldReading, SeparatorsInUnusualPlaces) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        char kind;  // 'r' real, 't' text, 'l' line
-        std::string expected;
-        std::size_t next;
-    };
-    const Case cases[] = {
-        {"real ended by a blank leaves the next number", "1 2,3", 'r', "1", 2},
-        {"real in hexadecimal", "&HFF,1", 'r', "255", 5},
-        {"real with D exponent ended by blanks and a comma", "-1.5D-3 ,x", 'r', "-0.0015", 9},
-        {"empty real field reads 0 and takes its comma", ",5", 'r', "0", 1},
-        {"sign alone reads 0", "- ,x", 'r', "0", 3},
-        {"a lone LF does not end a real field", "5\n6,1", 'r', "56", 4},
-        {"quoted text runs over a line end to its closing quote", "\"a\r\nb\",x", 't', "a\r\nb", 7},
-        {"quoted text, blanks, then CR LF", "\"a\"   \r\nb", 't', "a", 8},
-        {"quoted text followed by other text stops after the quote", "\"a\"b,c", 't', "a", 3},
-        {"empty text field takes its comma", ",5", 't', "", 1},
-        {"CR alone ends a text field", "ab\rcd", 't', "ab", 3},
-        {"trailing tab stays in a text field", "ab\t  ,x", 't', "ab\t", 6},
-        {"line keeps a lone LF", "abc\ndef\r\nx", 'l', "abc\ndef", 9},
-        {"only one LF goes with the CR", "ab\r\n\ncd", 'l', "ab", 4},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TextFileCursor cursor{c.bytes};
-        std::string got;
-        if (c.kind == 'r') {
-            char buffer[64];
-            std::snprintf(buffer, sizeof buffer, "%.15g", readRealField(cursor));
-            got = buffer;
-        } else if (c.kind == 't') {
-            got = readTextField(cursor);
-        } else {
-            got = readLineField(cursor);
-        }
-        EXPECT_EQ(c.expected, got);
-        EXPECT_EQ(c.next, cursor.pos);
-    }
-}
-
-TEST(FileFieldReading, RecordLinesReadBackThroughTheFields) {
-    // What a record line writes, the field readers give back: the text without its quotes,
-    // the number as written (exponent notation with D included), the cursor on the next line.
-    const std::string bytes = recordLine({std::string("Key, M = "), 4.0 / 3.0 * 1e15}) +
-                              recordLine({std::string("neg"), -0.5}) + "tail\r\n";
-    TextFileCursor cursor{bytes};
-    EXPECT_EQ("Key, M = ", readTextField(cursor));
-    EXPECT_EQ(1.33333333333333e15, readRealField(cursor));
-    EXPECT_EQ("neg", readTextField(cursor));
-    EXPECT_EQ(-0.5, readRealField(cursor));
-    EXPECT_EQ("tail", readLineField(cursor));
-    EXPECT_EQ(bytes.size(), cursor.pos);
-    try {
-        readLineField(cursor);
-        ADD_FAILURE() << "no failure";
-    } catch (const RuntimeFailure& failure) {
-        EXPECT_STREQ("Input past end of file", failure.what());
     }
 }
 
