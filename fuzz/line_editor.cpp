@@ -49,7 +49,7 @@ struct NoDrives : qv::Drives {
     std::uint64_t freeBytes(const std::string&) override { return 0; }
     bool fileExists(const std::string&) override { return false; }
     bool sameFile(const std::string&, const std::string&) override { return false; }
-    std::string readFile(const std::string&) override { throw qv::RuntimeFailure("File not found"); }
+    std::string readFile(const std::string&, std::size_t) override { throw qv::RuntimeFailure("File not found"); }
     std::unique_ptr<qv::OutputFile> createFile(const std::string&, bool) override {
         throw qv::RuntimeFailure("Disk full");
     }
