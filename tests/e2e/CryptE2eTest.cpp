@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "e2e/Steps.hpp"
 #include "e2e/Tmux.hpp"
 #include "engine/KeySet.hpp"
 #include "formats/KeyFile.hpp"
@@ -16,49 +17,6 @@
 
 namespace qv::e2e {
 namespace {
-
-// A directory of its own, the program's start directory, so that its files are C:NAME.
-struct WorkDirectory {
-    WorkDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-crypt-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~WorkDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path + "/" + name, std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream in(path + "/" + name, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-    std::string path;
-};
-
-// Start-up, then item 1 from the key file C:KEYS.KEY, to the full menu.
-void enterKeys(Tmux& t) {
-    ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor [ Y / N ] ?")) << t.dump();
-    t.type("n");
-    ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
-    t.type("x");
-    ASSERT_TRUE(t.waitFor("{Press 1 Or 7}")) << t.dump();
-    t.type("1");
-    ASSERT_TRUE(t.waitFor("Do You Want To Use A File, Or Keyboard Input For Initialization ?")) << t.dump();
-    t.type("f");
-    ASSERT_TRUE(t.waitFor("What Drive Is The File Located On")) << t.dump();
-    t.type("c");
-    ASSERT_TRUE(t.waitFor("What File Would You Like To Use")) << t.dump();
-    t.type("KEYS.KEY");
-    t.press("Enter");
-    ASSERT_TRUE(t.waitFor("[ Y / N ]")) << t.dump();
-    t.type("y");
-    t.press("Enter");
-    ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();
-}
 
 void encrypt(Tmux& t, const std::string& source, const std::string& destination, const std::string& message) {
     t.type("2");
@@ -109,14 +67,6 @@ void decrypt(Tmux& t, const std::string& source, const std::string& destination,
     ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();
 }
 
-void leave(Tmux& t) {
-    t.type("7");
-    ASSERT_TRUE(t.waitFor("Are You Sure That You Want To Leave")) << t.dump();
-    t.type("y");
-    ASSERT_TRUE(t.waitForExit()) << t.dump();
-    EXPECT_EQ(0, t.exitStatus());
-}
-
 const std::string kSource =
     "Dear Anna,\r\nthe keys are in the usual place. Bring the disk on Tuesday.\r\n\tRegards, B.\r\n";
 
@@ -128,7 +78,8 @@ TEST(CryptE2e, EncryptThenDecryptGivesTheSourceBack) {
         dir.put("KEYS.KEY", writeKeyFile(crypt::e1Keys(printable), "crypt e2e"));
         dir.put("SRC.TXT", kSource);
         Tmux t(TmuxOptions{.workingDirectory = dir.path});
-        enterKeys(t);
+        startToTheShortMenu(t);
+        loadKeysFromFile(t, "KEYS.KEY");
         encrypt(t, "SRC.TXT", "OUT.ENC", "For Anna");
 
         const std::string encrypted = dir.get("OUT.ENC");
@@ -155,7 +106,8 @@ TEST(CryptE2e, PrintableFileWithoutItsHeaderDecryptsAfterTheWarning) {
     dir.put("KEYS.KEY", writeKeyFile(crypt::e1Keys(true), "crypt e2e"));
     dir.put("SRC.TXT", kSource);
     Tmux t(TmuxOptions{.workingDirectory = dir.path});
-    enterKeys(t);
+    startToTheShortMenu(t);
+    loadKeysFromFile(t, "KEYS.KEY");
     encrypt(t, "SRC.TXT", "OUT.ENC", "");
     const std::string encrypted = dir.get("OUT.ENC");
     const std::string header = " ({*})\r\n Quenvarlith\r\n";

@@ -8,39 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/Steps.hpp"
 #include "e2e/Tmux.hpp"
 #include "engine/KeySet.hpp"
 #include "formats/KeyFile.hpp"
 
 namespace qv::e2e {
 namespace {
-
-// A directory of its own holding one key file; the program starts in it, so the file is
-// C:KEYS.KEY.
-struct KeyDirectory {
-    KeyDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-dist-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        KeySet keys;
-        keys.M = 2147483647;
-        keys.O = 10;
-        keys.R = 28;
-        keys.B = 2.6666666667;
-        keys.D = 0.01;
-        keys.X = 1000000007;
-        keys.Y = 999999937;
-        keys.Z = 123456789;
-        keys.Begin = 1;
-        keys.BlockSize = 16;
-        keys.Printable = "N";
-        std::ofstream(path + "/KEYS.KEY", std::ios::binary) << writeKeyFile(keys, "distribution view");
-    }
-    ~KeyDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
 
 // Braille patterns are U+2800..U+28FF: E2 A0..A3 xx in UTF-8.
 bool showsBraille(const std::vector<std::string>& screen) {
@@ -52,29 +26,19 @@ bool showsBraille(const std::vector<std::string>& screen) {
 }
 
 TEST(DistributionE2e, BrailleViewAppearsAndReturnsToTheSectionMenu) {
-    KeyDirectory dir;
+    WorkDirectory dir;
     ASSERT_FALSE(dir.path.empty());
-    Tmux t(TmuxOptions{.workingDirectory = dir.path});
+    dir.put("KEYS.KEY", writeKeyFile(KeySet{2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, 999999937,
+                                            123456789, 1, 16, "N"},
+                                     "distribution view"));
+    Tmux t(inDirectory(dir.path));
+    // The colour answer: the picture is drawn in the colour scheme's graphics foreground.
     ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor [ Y / N ] ?")) << t.dump();
     t.type("y");
     ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
     t.type("x");
-    ASSERT_TRUE(t.waitFor("{Press 1 Or 7}")) << t.dump();
-
-    // The keys from the key file, through item 1.
-    t.type("1");
-    ASSERT_TRUE(t.waitFor("Do You Want To Use A File, Or Keyboard Input For Initialization ?")) << t.dump();
-    t.type("f");
-    if (!t.waitFor("What Drive Is The File Located On", 5)) GTEST_SKIP() << "key entry from a file is not available yet";
-    t.type("c");
-    ASSERT_TRUE(t.waitFor("What File Would You Like To Use")) << t.dump();
-    t.type("KEYS.KEY");
-    t.press("Enter");
-    ASSERT_TRUE(t.waitFor("These Are The Keys That Will Be Used")) << t.dump();
-    ASSERT_TRUE(t.waitFor("[ Y / N ]")) << t.dump();
-    t.type("y");
-    t.press("Enter");
-    ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();
+    ASSERT_TRUE(t.waitForRow(25, "{Press 1 Or 7}")) << t.dump();
+    loadKeysFromFile(t, "KEYS.KEY");
 
     t.type("4");
     ASSERT_TRUE(t.waitFor("Do You Have An Ega Or Vga System [ Y / N ] ?")) << t.dump();
@@ -118,11 +82,7 @@ TEST(DistributionE2e, BrailleViewAppearsAndReturnsToTheSectionMenu) {
 
     t.type("0");
     ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();
-    t.type("7");
-    ASSERT_TRUE(t.waitFor("Are You Sure That You Want To Leave")) << t.dump();
-    t.type("y");
-    ASSERT_TRUE(t.waitForExit()) << t.dump();
-    EXPECT_EQ(0, t.exitStatus());
+    leave(t);
 }
 
 }  // namespace

@@ -12,31 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "e2e/Steps.hpp"
 #include "e2e/Tmux.hpp"
 #include "formats/KeyFile.hpp"
 
 namespace qv::e2e {
 namespace {
-
-struct TempDirectory {
-    std::string path;
-    TempDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-keyentry-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-std::string bytesOf(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 std::string trimmed(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
@@ -54,28 +35,6 @@ const std::vector<std::string> kFullMenu = {
     "    Exit To System     ---------------------------       7",
 };
 
-TmuxOptions inDirectory(const std::string& path) {
-    TmuxOptions options;
-    options.workingDirectory = path;
-    return options;
-}
-
-void startToTheShortMenu(Tmux& t) {
-    ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor [ Y / N ] ?")) << t.dump();
-    t.type("n");
-    ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
-    t.type(" ");
-    ASSERT_TRUE(t.waitForRow(25, "{Press 1 Or 7}")) << t.dump();
-}
-
-void leave(Tmux& t) {
-    t.type("7");
-    ASSERT_TRUE(t.waitFor("Are You Sure That You Want To Leave - Quenvarlith -  [ Y / N ] ?")) << t.dump();
-    t.type("y");
-    ASSERT_TRUE(t.waitForExit()) << t.dump();
-    EXPECT_EQ(0, t.exitStatus());
-}
-
 void expectFullMenu(Tmux& t) {
     ASSERT_TRUE(t.waitForRow(25, "{Press 1,...7}")) << t.dump();
     for (std::size_t i = 0; i < kFullMenu.size(); ++i) {
@@ -85,7 +44,7 @@ void expectFullMenu(Tmux& t) {
 }
 
 TEST(KeyEntryE2e, SavedKeySetLoadsAgainInTheNextRun) {
-    TempDirectory dir;
+    WorkDirectory dir;
     ASSERT_FALSE(dir.path.empty());
     {
         Tmux t(inDirectory(dir.path));
@@ -121,9 +80,9 @@ TEST(KeyEntryE2e, SavedKeySetLoadsAgainInTheNextRun) {
 
     // The same bytes as the key file of these keys and this comment, readable by its owner alone.
     const KeySet setA{2147483647, 10, 28, 2.6666666667, .01, 1000000007, 999999937, 123456789, 1, 16, "Y"};
-    EXPECT_EQ(writeKeyFile(setA, kComment), bytesOf(dir.file("SETA.KEY")));
-    EXPECT_EQ(bytesOf(std::string(QV_TEST_DATA) + "/keyfiles/k1_comment_commas_quotes.key"),
-              bytesOf(dir.file("SETA.KEY")));
+    EXPECT_EQ(writeKeyFile(setA, kComment), dir.get("SETA.KEY"));
+    EXPECT_EQ(fileBytes(std::string(QV_TEST_DATA) + "/keyfiles/k1_comment_commas_quotes.key"),
+              dir.get("SETA.KEY"));
     struct stat st {};
     ASSERT_EQ(0, ::stat(dir.file("SETA.KEY").c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777u);
@@ -155,7 +114,7 @@ TEST(KeyEntryE2e, SavedKeySetLoadsAgainInTheNextRun) {
 }
 
 TEST(KeyEntryE2e, ZeroModulusAfterAListingIsReportedAndTheProgramGoesOn) {
-    TempDirectory dir;
+    WorkDirectory dir;
     ASSERT_FALSE(dir.path.empty());
     const KeySet zero{0, 10, 28, 2.5, .01, 1000, 500, 100, 1, 16, "N"};
     std::ofstream(dir.file("ZERO.KEY"), std::ios::binary) << writeKeyFile(zero, "no modulus");

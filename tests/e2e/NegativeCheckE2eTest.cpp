@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/Steps.hpp"
 #include "e2e/Tmux.hpp"
 
 namespace qv::e2e {
@@ -24,22 +25,9 @@ double shownIterations(Tmux& t) {
 
 TEST(NegativeCheckE2e, CountsGrowOnScreenUntilAKeyIsPressed) {
     Tmux t;
-    ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor")) << t.dump();
-    t.type("n");
-    ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
-    t.type(" ");
-    ASSERT_TRUE(t.waitForRow(25, "{Press 1 Or 7}")) << t.dump();
-    t.type("1");
-    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
-    t.type("k");
-    for (const char* key : {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
-                            "123456789", "1", "16"}) {
-        t.type(key);
-        t.press("Enter");
-    }
-    ASSERT_TRUE(t.waitFor("Do You Want The Encrypted File To Be Printable")) << t.dump();
-    t.type("nyn");
-    ASSERT_TRUE(t.waitForRow(25, "{Press 1,...7}")) << t.dump();
+    startToTheShortMenu(t);
+    enterKeysAtTheKeyboard(t, {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
+                               "123456789", "1", "16"});
 
     t.type("6");
     ASSERT_TRUE(t.waitForRow(5, "    Now Checking For Negative Stream Errors")) << t.dump();
@@ -60,11 +48,7 @@ TEST(NegativeCheckE2e, CountsGrowOnScreenUntilAKeyIsPressed) {
 
     t.type("y");
     ASSERT_TRUE(t.waitForRow(25, "{Press 1,...7}")) << t.dump();
-    t.type("7");
-    ASSERT_TRUE(t.waitFor("Are You Sure That You Want To Leave")) << t.dump();
-    t.type("y");
-    ASSERT_TRUE(t.waitForExit()) << t.dump();
-    EXPECT_EQ(0, t.exitStatus());
+    leave(t);
     EXPECT_EQ(0, t.bells());
 }
 

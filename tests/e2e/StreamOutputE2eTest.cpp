@@ -2,14 +2,11 @@
 // 150 lines written to the start directory, and the file holding exactly the lines the
 // generator gives after the menu's warm-up and the command's own.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
+#include "e2e/Steps.hpp"
 #include "e2e/Tmux.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
@@ -18,44 +15,13 @@
 namespace qv::e2e {
 namespace {
 
-struct TempDirectory {
-    TempDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-stream-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(StreamOutputE2e, ContinuousReportOfTypedKeysIsWrittenAndTheMenuReturns) {
-    TempDirectory dir;
+    WorkDirectory dir;
     ASSERT_FALSE(dir.path.empty());
-    Tmux t(TmuxOptions{.workingDirectory = dir.path});
-    ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor")) << t.dump();
-    t.type("n");
-    ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
-    t.type(" ");
-    ASSERT_TRUE(t.waitForRow(25, "{Press 1 Or 7}")) << t.dump();
-    t.type("1");
-    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
-    t.type("k");
-    const char* typed[] = {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
-                           "123456789", "3", "16"};
-    for (const char* key : typed) {
-        t.type(key);
-        t.press("Enter");
-    }
-    ASSERT_TRUE(t.waitFor("Do You Want The Encrypted File To Be Printable")) << t.dump();
-    t.type("nyn");
-    ASSERT_TRUE(t.waitForRow(25, "{Press 1,...7}")) << t.dump();
+    Tmux t(inDirectory(dir.path));
+    startToTheShortMenu(t);
+    enterKeysAtTheKeyboard(t, {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
+                               "123456789", "3", "16"});
 
     t.type("5");
     ASSERT_TRUE(t.waitFor("On What Drive Do You Wish To Store The Output?")) << t.dump();
@@ -73,7 +39,7 @@ TEST(StreamOutputE2e, ContinuousReportOfTypedKeysIsWrittenAndTheMenuReturns) {
     ASSERT_TRUE(t.waitForRow(2, "    Please Select: ")) << t.dump();
     EXPECT_EQ("{Press 1,...7}", t.row(25).substr(0, 14)) << t.dump();
 
-    const std::string written = fileBytes(dir.path + "/report.txt");
+    const std::string written = dir.get("report.txt");
     ASSERT_FALSE(written.empty());
 
     // The expected report from the same keys: the menu's warm-up, the command's own, then
@@ -109,11 +75,7 @@ TEST(StreamOutputE2e, ContinuousReportOfTypedKeysIsWrittenAndTheMenuReturns) {
     EXPECT_EQ(" At ", timeLine.substr(0, 4));
     EXPECT_EQ(std::string(" At hh:mm:ss On mm-dd-yyyy\r\n").size(), timeLine.size()) << timeLine;
 
-    t.type("7");
-    ASSERT_TRUE(t.waitFor("Are You Sure That You Want To Leave")) << t.dump();
-    t.type("y");
-    ASSERT_TRUE(t.waitForExit()) << t.dump();
-    EXPECT_EQ(0, t.exitStatus());
+    leave(t);
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#include "e2e/Steps.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace qv::e2e {
+
+WorkDirectory::WorkDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-e2e-XXXXXX").string();
+    path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+WorkDirectory::~WorkDirectory() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+}
+
+void WorkDirectory::put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(file(name), std::ios::binary) << bytes;
+}
+
+std::string WorkDirectory::get(const std::string& name) const { return fileBytes(file(name)); }
+
+std::string fileBytes(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TmuxOptions inDirectory(const std::string& path) {
+    TmuxOptions options;
+    options.workingDirectory = path;
+    return options;
+}
+
+void startToTheShortMenu(Tmux& t) {
+    ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor [ Y / N ] ?")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
+    t.type(" ");
+    ASSERT_TRUE(t.waitForRow(25, "{Press 1 Or 7}")) << t.dump();
+}
+
+void enterKeysAtTheKeyboard(Tmux& t, const std::vector<std::string>& numbers) {
+    t.type("1");
+    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
+    t.type("k");
+    for (const std::string& n : numbers) {
+        t.type(n);
+        t.press("Enter");
+    }
+    ASSERT_TRUE(t.waitFor("Do You Want The Encrypted File To Be Printable")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitFor("Are You Absolutely Sure These Are The Keys You Want To Use")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.waitFor("Do You Want To Save This Information In A File")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitForRow(25, "{Press 1,...7}")) << t.dump();
+}
+
+void loadKeysFromFile(Tmux& t, const std::string& name) {
+    t.type("1");
+    ASSERT_TRUE(t.waitFor("Do You Want To Use A File, Or Keyboard Input For Initialization ?")) << t.dump();
+    t.type("f");
+    ASSERT_TRUE(t.waitFor("What Drive Is The File Located On")) << t.dump();
+    t.type("c");
+    ASSERT_TRUE(t.waitFor("What File Would You Like To Use")) << t.dump();
+    t.type(name);
+    t.press("Enter");
+    ASSERT_TRUE(t.waitFor("[ Y / N ]")) << t.dump();
+    t.type("y");
+    t.press("Enter");
+    ASSERT_TRUE(t.waitForRow(25, "{Press 1,...7}")) << t.dump();
+}
+
+void leave(Tmux& t) {
+    t.type("7");
+    ASSERT_TRUE(t.waitFor("Are You Sure That You Want To Leave - Quenvarlith -  [ Y / N ] ?")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.waitForExit()) << t.dump();
+    EXPECT_EQ(0, t.exitStatus());
+}
+
+}  // namespace qv::e2e
