@@ -8,21 +8,12 @@
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
+#include "fakes/SampleKeys.hpp"
 
 namespace {
 
 qv::GeneratorState benchState(double blockSize) {
-    qv::KeySet k;
-    k.M = 2147483647;
-    k.O = 10;
-    k.R = 28;
-    k.B = 2.6666666667;
-    k.D = 0.01;
-    k.X = 1000000007;
-    k.Y = 999999937;
-    k.Z = 123456789;
-    k.Begin = 1;
-    k.BlockSize = blockSize;
+    const qv::KeySet k = qv::sampleKeys(blockSize);
     qv::GeneratorState s;
     qv::loadKeys(s, k);
     qv::warmUp(s);

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "engine/Generator.hpp"
+#include "fakes/SampleKeys.hpp"
 #include "platform/Clock.hpp"
 #include "platform/GraphicsScreen.hpp"
 #include "ui/DistributionPlot.hpp"
@@ -24,17 +25,7 @@ struct SteadyClock : Clock {
 };
 
 GeneratorState preparedGenerator() {
-    KeySet keys;
-    keys.M = 2147483647;
-    keys.O = 10;
-    keys.R = 28;
-    keys.B = 2.6666666667;
-    keys.D = 0.01;
-    keys.X = 1000000007;
-    keys.Y = 999999937;
-    keys.Z = 123456789;
-    keys.Begin = 1;
-    keys.BlockSize = 16;
+    const KeySet keys = sampleKeys();
     GeneratorState state;
     loadKeys(state, keys);
     warmUp(state);

@@ -19,6 +19,7 @@
 #include "engine/Generator.hpp"
 #include "fakes/FakeClock.hpp"
 #include "fakes/FakeDrives.hpp"
+#include "fakes/SampleKeys.hpp"
 #include "fakes/FakeSpeaker.hpp"
 #include "platform/RealTerminal.hpp"
 #include "ui/Commands.hpp"
@@ -29,7 +30,7 @@ namespace {
 
 // Key set t1 of the test vectors: no negative stream errors, a long run without failures.
 qv::KeySet benchKeys() {
-    return qv::KeySet{2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 1, 16, {}};
+    return qv::sampleKeys(16, "");
 }
 
 // A key arrives after a given number of empty polls; the poll itself is a counter test.

@@ -11,6 +11,7 @@
 #include "e2e/Steps.hpp"
 #include "e2e/Tmux.hpp"
 #include "engine/KeySet.hpp"
+#include "fakes/SampleKeys.hpp"
 #include "formats/KeyFile.hpp"
 
 namespace qv::e2e {
@@ -28,9 +29,7 @@ bool showsBraille(const std::vector<std::string>& screen) {
 TEST(DistributionE2e, BrailleViewAppearsAndReturnsToTheSectionMenu) {
     WorkDirectory dir;
     ASSERT_FALSE(dir.path.empty());
-    dir.put("KEYS.KEY", writeKeyFile(KeySet{2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, 999999937,
-                                            123456789, 1, 16, "N"},
-                                     "distribution view"));
+    dir.put("KEYS.KEY", writeKeyFile(sampleKeys(), "distribution view"));
     Tmux t(inDirectory(dir.path));
     // The colour answer: the picture is drawn in the colour scheme's graphics foreground.
     ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor [ Y / N ] ?")) << t.dump();

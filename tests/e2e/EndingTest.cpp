@@ -6,40 +6,11 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/Steps.hpp"
 #include "e2e/Tmux.hpp"
 
 namespace qv::e2e {
 namespace {
-
-// Start-up, then key entry from the keyboard with the given ten numbers, not saved; ends at
-// the full menu.
-void enterKeys(Tmux& t, const std::vector<std::string>& numbers) {
-    ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor")) << t.dump();
-    t.type("n");
-    ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
-    t.type(" ");
-    ASSERT_TRUE(t.waitFor("{Press 1 Or 7}")) << t.dump();
-    t.type("1");
-    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
-    t.type("k");
-    for (const std::string& n : numbers) {
-        t.type(n);
-        t.press("Enter");
-    }
-    ASSERT_TRUE(t.waitFor("Do You Want The Encrypted File To Be Printable")) << t.dump();
-    t.type("n");
-    ASSERT_TRUE(t.waitFor("Are You Absolutely Sure These Are The Keys You Want To Use")) << t.dump();
-    // Texts that begin with "-" reach the program as typed, not as options of tmux.
-    for (const std::string& n : numbers) {
-        if (n[0] == '-') {
-            ASSERT_TRUE(t.waitFor(n)) << t.dump();
-        }
-    }
-    t.type("y");
-    ASSERT_TRUE(t.waitFor("Do You Want To Save This Information In A File")) << t.dump();
-    t.type("n");
-    ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();
-}
 
 double cpuSeconds(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -58,7 +29,8 @@ double cpuSeconds(int pid) {
 TEST(Ending, FailureBeforeTheTrapIsArmedEndsWithItsMessage) {
     Tmux t;
     // M = 0: the warm-up before the command divides by it; no listing has armed the trap.
-    enterKeys(t, {"0", "10", "28", "2.5", "0.01", "1000", "500", "-100", "1", "16"});
+    startToTheShortMenu(t);
+    enterKeysAtTheKeyboard(t, {"0", "10", "28", "2.5", "0.01", "1000", "500", "-100", "1", "16"});
     t.type("6");
     ASSERT_TRUE(t.waitForExit()) << t.dump();
     EXPECT_EQ(1, t.exitStatus());
@@ -73,7 +45,8 @@ TEST(Ending, FailureBeforeTheTrapIsArmedEndsWithItsMessage) {
 TEST(Ending, CtrlCBreaksOffALongComputation) {
     Tmux t;
     // A warm-up of 10^12 steps: the program computes for hours unless broken off.
-    enterKeys(t, {"1000003", "10", "28", "3", "0.001", "500", "300", "100", "1E12", "16"});
+    startToTheShortMenu(t);
+    enterKeysAtTheKeyboard(t, {"1000003", "10", "28", "3", "0.001", "500", "300", "100", "1E12", "16"});
     t.type("6");
     const int pid = t.pid();
     ASSERT_GT(pid, 0);

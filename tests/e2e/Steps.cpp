@@ -58,6 +58,12 @@ void enterKeysAtTheKeyboard(Tmux& t, const std::vector<std::string>& numbers) {
     ASSERT_TRUE(t.waitFor("Do You Want The Encrypted File To Be Printable")) << t.dump();
     t.type("n");
     ASSERT_TRUE(t.waitFor("Are You Absolutely Sure These Are The Keys You Want To Use")) << t.dump();
+    // Texts that begin with "-" reach the program as typed, not as options of tmux.
+    for (const std::string& n : numbers) {
+        if (!n.empty() && n[0] == '-') {
+            ASSERT_TRUE(t.waitFor(n)) << t.dump();
+        }
+    }
     t.type("y");
     ASSERT_TRUE(t.waitFor("Do You Want To Save This Information In A File")) << t.dump();
     t.type("n");

@@ -10,6 +10,7 @@
 #include "e2e/Tmux.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
+#include "fakes/SampleKeys.hpp"
 #include "formats/NumberStreamReport.hpp"
 
 namespace qv::e2e {
@@ -44,17 +45,8 @@ TEST(StreamOutputE2e, ContinuousReportOfTypedKeysIsWrittenAndTheMenuReturns) {
 
     // The expected report from the same keys: the menu's warm-up, the command's own, then
     // one line per step; the time line is the clock's and is compared by shape only.
-    KeySet keys;
-    keys.M = 2147483647;
-    keys.O = 10;
-    keys.R = 28;
-    keys.B = 2.6666666667;
-    keys.D = .01;
-    keys.X = 1000000007;
-    keys.Y = 999999937;
-    keys.Z = 123456789;
+    KeySet keys = sampleKeys();
     keys.Begin = 3;
-    keys.BlockSize = 16;
     GeneratorState g;
     loadKeys(g, keys);
     warmUp(g);

@@ -12,6 +12,7 @@
 #include "engine/KeySet.hpp"
 #include "fakes/FakeClock.hpp"
 #include "fakes/FakeDrives.hpp"
+#include "fakes/SampleKeys.hpp"
 #include "fakes/FakeSpeaker.hpp"
 #include "fakes/FakeTerminal.hpp"
 #include "fakes/TestRig.hpp"
@@ -67,21 +68,7 @@ struct WatchedDrives : FakeDrives {
 };
 
 // The key set of the e1 vectors: Block Size 16.
-inline KeySet e1Keys(bool printable = false) {
-    KeySet k;
-    k.M = 2147483647;
-    k.O = 10;
-    k.R = 28;
-    k.B = 2.6666666667;
-    k.D = 0.01;
-    k.X = 1000000007;
-    k.Y = 999999937;
-    k.Z = 123456789;
-    k.Begin = 1;
-    k.BlockSize = 16;
-    k.Printable = printable ? "Y" : "N";
-    return k;
-}
+inline KeySet e1Keys(bool printable = false) { return sampleKeys(16, printable ? "Y" : "N"); }
 
 #ifdef QV_TEST_DATA
 inline std::string vectorFile(const std::string& name) {
