@@ -10,6 +10,10 @@
 #include "platform/KeyDecoder.hpp"
 #include "platform/RealTerminal.hpp"
 #include "platform/Renderer.hpp"
+#include "platform/DiskDrives.hpp"
+#include "platform/Speaker.hpp"
+#include "platform/SystemClock.hpp"
+#include "ui/Console.hpp"
 
 namespace {
 
@@ -32,6 +36,35 @@ static void BM_PollKeyNothingWaiting(benchmark::State& state) {
     ::close(master);
 }
 BENCHMARK(BM_PollKeyNothingWaiting);
+
+// The same poll through the console, as the dialogues make it: the console adds its
+// frame check every 64th call.
+static void BM_ConsolePollKeyNothingWaiting(benchmark::State& state) {
+    struct Silent : qv::Speaker {
+        void play(double, double) override {}
+    };
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        state.SkipWithError("no pseudo terminal");
+        return;
+    }
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    std::string error;
+    auto terminal = qv::openTerminalOn(slave, slave, error);
+    if (!terminal) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Silent speaker;
+    qv::SystemClock clock;
+    qv::DiskDrives drives("/", "/");
+    qv::Console console(*terminal, speaker, clock, drives);
+    for (auto _ : state) benchmark::DoNotOptimize(console.pollKey());
+    terminal.reset();
+    ::close(slave);
+    ::close(master);
+}
+BENCHMARK(BM_ConsolePollKeyNothingWaiting);
 
 static void BM_DecodeArrowKey(benchmark::State& state) {
     const std::string bytes = "\x1b[1;5A";

@@ -113,13 +113,6 @@ void Console::lineEnd() {
     dirty_ = true;
 }
 
-std::string Console::pollKey() {
-    // A polling loop may call this every few nanoseconds; reading the clock each time would
-    // cost it more than the work it polls between, so look at the frame time every 64th call.
-    if ((++polls_ & 63u) == 0) presentIfDue();
-    return terminal_.pollKey();
-}
-
 std::string Console::waitKeyRaw() {
     flush();
     return terminal_.nextKey();

@@ -25,7 +25,13 @@ public:
     void printLine(std::string_view text);  // under the fit rule, then a line end
     void printRaw(std::string_view text);   // character by character, without the fit rule
     void lineEnd();
-    std::string pollKey();
+    // A polling loop may call this every few nanoseconds; reading the clock each time would
+    // cost it more than the work it polls between, so the frame time is looked at every 64th
+    // call (and only when something waits to be drawn).
+    std::string pollKey() {
+        if (dirty_ && (++polls_ & 63u) == 0) presentIfDue();
+        return terminal_.pollKey();
+    }
     std::string waitKey();  // folds a-z to A-Z
     std::string waitKeyRaw();  // as waitKey, without folding (the line editor's keys)
     void beep();
