@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/KeyDecoder.hpp"
@@ -17,23 +18,34 @@
 
 namespace {
 
-static void BM_PollKeyNothingWaiting(benchmark::State& state) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        state.SkipWithError("no pseudo terminal");
-        return;
+// The real terminal over a fresh pseudo terminal; error says why when there is none.
+struct PtyTerminal {
+    PtyTerminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+            error = "no pseudo terminal";
+            return;
+        }
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        terminal = qv::openTerminalOn(slave, slave, error);
     }
-    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ~PtyTerminal() {
+        terminal.reset();  // its reader thread goes before the descriptors it reads
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+    int master = -1, slave = -1;
     std::string error;
-    auto terminal = qv::openTerminalOn(slave, slave, error);
-    if (!terminal) {
-        state.SkipWithError(error.c_str());
+    std::unique_ptr<qv::TerminalDevice> terminal;
+};
+
+static void BM_PollKeyNothingWaiting(benchmark::State& state) {
+    PtyTerminal pty;
+    if (!pty.terminal) {
+        state.SkipWithError(pty.error.c_str());
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(terminal->pollKey());
-    terminal.reset();
-    ::close(slave);
-    ::close(master);
+    for (auto _ : state) benchmark::DoNotOptimize(pty.terminal->pollKey());
 }
 BENCHMARK(BM_PollKeyNothingWaiting);
 
@@ -43,26 +55,16 @@ static void BM_ConsolePollKeyNothingWaiting(benchmark::State& state) {
     struct Silent : qv::Speaker {
         void play(double, double) override {}
     };
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        state.SkipWithError("no pseudo terminal");
-        return;
-    }
-    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    std::string error;
-    auto terminal = qv::openTerminalOn(slave, slave, error);
-    if (!terminal) {
-        state.SkipWithError(error.c_str());
+    PtyTerminal pty;
+    if (!pty.terminal) {
+        state.SkipWithError(pty.error.c_str());
         return;
     }
     Silent speaker;
     qv::SystemClock clock;
     qv::DiskDrives drives("/", "/");
-    qv::Console console(*terminal, speaker, clock, drives);
+    qv::Console console(*pty.terminal, speaker, clock, drives);
     for (auto _ : state) benchmark::DoNotOptimize(console.pollKey());
-    terminal.reset();
-    ::close(slave);
-    ::close(master);
 }
 BENCHMARK(BM_ConsolePollKeyNothingWaiting);
 
