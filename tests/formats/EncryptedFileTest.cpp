@@ -144,6 +144,9 @@ TEST(EncryptedFileHeader, MarkerAndNameRule) {
         {"plain header", " ({*})\r\n Quenvarlith\r\n ", true, 20},
         {"with a message", "Hi\r\n ({*})\r\n Quenvarlith\r\n ", true, 24},
         {"no marker", " Quenvarlith\r\n ", false, 0},
+        // Without a marker P1 is 0, so a name at position 8 is 8 past it all the same.
+        {"marker without its brackets, name at position 8", " {*}\r\n Quenvarlith\r\n ", false, 0},
+        {"no marker, name at position 8", "1234567Quenvarlith", false, 0},
         {"no name", " ({*})\r\n\r\n ", false, 0},
         {"name one position off", " ({*})\r\n  Quenvarlith\r\n ", false, 0},
         {"marker in the message comes first", "see ({*})\r\n ({*})\r\n Quenvarlith\r\n", false, 0},
@@ -200,6 +203,46 @@ TEST(PlainStream, PadAroundTheSource) {
         EXPECT_LE(trail.size(), 77u);
         EXPECT_TRUE(allPrintable(lead));
         EXPECT_TRUE(allPrintable(trail));
+    }
+}
+
+// The pad replayed draw by draw from a second source seeded alike: the leading length, one
+// draw a character, then the two draws of the trailing length and one draw a character again.
+TEST(PlainStream, PadIsTheReplayedDrawsExactly) {
+    struct Case {
+        const char* name;
+        double seconds;
+        std::size_t lead, trail;
+    };
+    // The first two times of day were found by a search over every hundredth of a day; they
+    // reach the ends of both ranges (r x 68 below 1 or at least 67, r1 + r2 below 1 / 34 or at
+    // least 67 / 34).
+    const Case cases[] = {
+        {"shortest lead, longest trail", 1119.76, 10, 77},
+        {"longest lead, shortest trail", 1554.49, 77, 10},
+        {"an ordinary time of day", 45296.78, 14, 39},
+    };
+    const std::string source("S\r\n\0", 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UniformRandom random, replay;
+        seedFromTimeOfDay(random, c.seconds);
+        seedFromTimeOfDay(replay, c.seconds);
+        auto printables = [&](std::size_t n) {
+            std::string s;
+            for (std::size_t i = 0; i < n; ++i)
+                s.push_back(static_cast<char>(std::nearbyint(nextUniform(replay) * 93 + 32)));
+            return s;
+        };
+        const auto lead = static_cast<std::size_t>(std::floor(nextUniform(replay) * 68)) + 10;
+        const std::string leadPad = printables(lead);
+        const double r1 = nextUniform(replay);
+        const double r2 = nextUniform(replay);
+        const auto trail = static_cast<std::size_t>(std::floor((r1 + r2) * 34)) + 10;
+        const std::string trailPad = printables(trail);
+        EXPECT_EQ(c.lead, lead);
+        EXPECT_EQ(c.trail, trail);
+        EXPECT_EQ(leadPad + "\r\n\r\n" + source + "\r\n" + trailPad, buildPlainStream(source, true, random));
     }
 }
 

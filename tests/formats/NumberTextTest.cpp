@@ -156,6 +156,9 @@ TEST(NumberReading, EdgesOfTheGrammar) {
         {"CR before the number is not skipped", "\r5", 1, 0, 1},
         {"negative zero reads as zero", "-0", 1, 0, 3},
         {"leading zeros do not count as significant", std::string(24, '0') + "1.5", 1, 1.5, 28},
+        // 1 + 1.12e-16 lies above half a unit of 1 (1.1102e-16), 1 + 1.11e-16 below it.
+        {"the 19th digit decides the rounding", "1.000000000000000112", 1, std::nextafter(1.0, 2.0), 21},
+        {"a 20th digit does not round", "1.0000000000000001119", 1, 1, 22},
         {"huge exponent of a zero mantissa", "0E99999999999999999999", 1, 0, 23},
         {"huge negative exponent underflows to zero", "7E-99999999999999999999", 1, 0, 24},
         {"long hexadecimal", "&H" + std::string(20, 'F'), 1, std::ldexp(1.0, 80), 23},

@@ -362,6 +362,20 @@ TEST_F(KeyEntryTest, FailedSaveCanBeRetriedUnderAnotherName) {
     EXPECT_TRUE(rig.session.keysEntered);
 }
 
+// The file is created before the comment is asked for: while the comment is being typed, the
+// failed creation has already sounded and its text stands before the comment prompt.
+TEST_F(KeyEntryTest, FailedCreationIsReportedBeforeTheCommentIsAskedFor) {
+    rig.drives.failCreate = "Permission denied";
+    rig.session.trap.armed = true;
+    typeSetA();
+    rig.type("YYY");
+    rig.typeLine("SETA.KEY");
+    runUntilItWaits();  // at the comment
+    EXPECT_EQ(1, rig.terminal.bells);
+    EXPECT_EQ("No Files FoundYou May Now Enter A One Line Comment If You Wish", rig.trimmedRow(21));
+    EXPECT_EQ("", rig.trimmedRow(22));
+}
+
 // ---- file path ----------------------------------------------------------------------------
 
 TEST_F(KeyEntryTest, DriveQuestionTakesAToFInEitherCase) {
