@@ -9,11 +9,17 @@ namespace {
 TEST(SystemClock, TimeAndDateAreTheLocalClocks) {
     SystemClock clock;
     // Read the host's local time around ours; retry when a second boundary falls between.
+    // The same clock as the one read (time() may read a coarser clock that lags it).
+    const auto seconds = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec;
+    };
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const time_t before = ::time(nullptr);
+        const time_t before = seconds();
         const TimeOfDay t = clock.timeOfDay();
         const CalendarDate d = clock.date();
-        const time_t after = ::time(nullptr);
+        const time_t after = seconds();
         if (before != after) continue;
         tm local{};
         ::localtime_r(&before, &local);
