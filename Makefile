@@ -63,3 +63,9 @@ install: build
 
 clean:
 	rm -rf $(BUILD) $(SOFT_BUILD) $(FUZZ_BUILD)
+
+# The Debian package from the two programs as built: $(BUILD)/quenvarlith_VERSION_ARCH.deb.
+.PHONY: deb
+deb: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target quenvarlith qvtool
+	cd $(BUILD) && cpack -G DEB

@@ -1,9 +1,14 @@
 // Wires the real devices to the console and runs the program.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "engine/RuntimeFailure.hpp"
 #include "platform/AlsaSpeaker.hpp"
@@ -18,6 +23,39 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: quenvarlith             start the program (in a terminal of at least 80 x 25)\n"
+    "       quenvarlith --help      show this help\n"
+    "       quenvarlith --version   show the version\n"
+    "Menu-driven file encryption with a chaotic keystream, kept for its files and for\n"
+    "study, not for secrets: see SECURITY in quenvarlith(1).\n";
+
+// A help text that could not be written (a full disk, a closed pipe) must not pass for
+// success in a script.
+int printToStandardOutput(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "quenvarlith: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+// The program itself takes no arguments. --help and --version are answered before the
+// terminal is opened, so they work from scripts and package tools; anything else is a
+// mistake reported with the usage, and the program does not start.
+std::optional<int> answerArguments(const std::vector<std::string_view>& args) {
+    if (args.empty()) return std::nullopt;
+    const std::string_view first = args.front();
+    const bool known = first == "--help" || first == "-h" || first == "--version";
+    if (known && args.size() == 1)
+        return printToStandardOutput(first == "--version" ? "quenvarlith " QUENVARLITH_VERSION "\n" : kUsage);
+    const std::string_view wrong = known ? args[1] : first;
+    const bool option = !known && wrong.size() > 1 && wrong.front() == '-';
+    std::fprintf(stderr, "quenvarlith: %s '%.*s'\n%s", option ? "unknown option" : "unexpected argument",
+                 static_cast<int>(wrong.size()), wrong.data(), kUsage);
+    return 2;
+}
+
 std::string startDirectory() {
     std::error_code error;
     const std::filesystem::path here = std::filesystem::current_path(error);
@@ -26,7 +64,8 @@ std::string startDirectory() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (const auto status = answerArguments(std::vector<std::string_view>(argv + 1, argv + argc))) return *status;
     std::string error;
     auto terminal = qv::openRealTerminal(error);
     if (!terminal) {

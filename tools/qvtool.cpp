@@ -1,23 +1,78 @@
 // qvtool: the generator, encryption and decryption from the command line, so that streams
 // and files can be compared with another implementation from a script.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Qvtool.hpp"
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty()) {
-        const std::string command = args.front();
-        args.erase(args.begin());
-        if (command == "stream") return qv::tool::streamCommand(args);
-        if (command == "encrypt") return qv::tool::encryptCommand(args);
-        if (command == "decrypt") return qv::tool::decryptCommand(args);
+namespace {
+
+struct Subcommand {
+    std::string_view name;
+    std::string_view arguments;  // what follows the name in the usage
+    int (*run)(const std::vector<std::string>& args);
+};
+
+// Dispatch and the usage both read this table: a new subcommand is one more row.
+constexpr Subcommand kSubcommands[] = {
+    {"stream", "M O R B D X Y Z BEGIN BLOCKSIZE COUNT", qv::tool::streamCommand},
+    {"encrypt", "KEYFILE SOURCE DEST [--message TEXT] [--pad]", qv::tool::encryptCommand},
+    {"decrypt", "KEYFILE SOURCE DEST [--anyway]", qv::tool::decryptCommand},
+};
+
+std::string usageLine(bool first, const Subcommand& s) {
+    return std::string(first ? "usage: " : "       ") + "qvtool " + std::string(s.name) + " " +
+           std::string(s.arguments) + "\n";
+}
+
+std::string usage() {
+    std::string text;
+    for (const auto& s : kSubcommands) text += usageLine(text.empty(), s);
+    return text +
+           "       qvtool --help | --version\n"
+           "Quenvarlith's generator, encryption and decryption for scripts; not for secrets:\n"
+           "see SECURITY in qvtool(1).\n";
+}
+
+// A help text that could not be written (a full disk, a closed pipe) must not pass for
+// success in a script.
+int printToStandardOutput(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "qvtool: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
     }
-    std::fputs("usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n"
-               "       qvtool encrypt KEYFILE SOURCE DEST [--message TEXT] [--pad]\n"
-               "       qvtool decrypt KEYFILE SOURCE DEST [--anyway]\n",
-               stderr);
+    return 0;
+}
+
+int wrongUsage(const std::string& problem) {
+    std::fprintf(stderr, "qvtool: %s\n%s", problem.c_str(), usage().c_str());
     return 2;
+}
+
+bool asksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return wrongUsage("no subcommand given");
+    const std::string& first = args.front();
+    if (asksForHelp(first) || first == "--version") {
+        if (args.size() > 1) return wrongUsage("unexpected argument '" + args[1] + "'");
+        return printToStandardOutput(first == "--version" ? "qvtool (Quenvarlith) " QUENVARLITH_VERSION "\n"
+                                                          : usage());
+    }
+    for (const auto& s : kSubcommands) {
+        if (first != s.name) continue;
+        // `qvtool SUBCOMMAND --help` shows that subcommand's line; a help option anywhere
+        // else is left to the subcommand, where it may be an argument's value.
+        if (args.size() == 2 && asksForHelp(args[1])) return printToStandardOutput(usageLine(true, s));
+        return s.run(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    if (first.size() > 1 && first.front() == '-') return wrongUsage("unknown option '" + first + "'");
+    return wrongUsage("unknown subcommand '" + first + "'");
 }

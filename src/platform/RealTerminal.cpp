@@ -353,7 +353,7 @@ private:
 
 std::unique_ptr<TerminalDevice> openTerminalOn(int inFd, int outFd, std::string& error) {
     if (!::isatty(inFd) || !::isatty(outFd)) {
-        error = "quenvarlith needs a terminal: standard input and output must both be a terminal";
+        error = "standard input and output must both be a terminal";
         return nullptr;
     }
     if (gActive.load()) {

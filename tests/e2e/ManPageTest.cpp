@@ -46,10 +46,12 @@ struct Page {
 };
 const Page kPages[] = {
     {"quenvarlith",
-     {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH MENU", ".SH DRIVES", ".SH FILES",
-      ".SH \"EXIT STATUS\"", "0600", ".B 130"}},
+     {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH MENU", ".SH DRIVES", ".SH FILES",
+      ".SH \"EXIT STATUS\"", ".SH SECURITY", "0600", ".B 130", "\\-\\-help", "\\-\\-version", ".BR age (1)",
+      ".BR gpg (1)"}},
     {"qvtool",
-     {".SH NAME", ".SH SYNOPSIS", ".SH EXAMPLES", ".SH \"EXIT STATUS\"", ".B qvtool stream",
+     {".SH NAME", ".SH SYNOPSIS", ".SH OPTIONS", ".SH EXAMPLES", ".SH \"EXIT STATUS\"", ".SH SECURITY",
+      ".BR age (1)", ".BR gpg (1)", "\\-\\-version", ".B qvtool stream",
       ".B qvtool encrypt", ".B qvtool decrypt", "\\-\\-message", "\\-\\-pad", "\\-\\-anyway",
       "\nqvtool stream ", "\nqvtool encrypt ", "\nqvtool decrypt "}},
 };

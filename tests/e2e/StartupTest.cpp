@@ -177,7 +177,7 @@ TEST(Startup, CharacterOutsideTheCodePageRingsTheBell) {
 TEST(Startup, WithoutATerminalItSaysSoAndEndsWithStatus2) {
     const PipedRun r = runWithoutTerminal();
     EXPECT_EQ(2, r.status);
-    EXPECT_NE(std::string::npos, r.err.find("needs a terminal")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("must both be a terminal")) << r.err;
     EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
     EXPECT_EQ("", r.out);
 }

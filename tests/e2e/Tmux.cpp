@@ -307,8 +307,10 @@ bool Tmux::waitForOutput(const std::string& first, const std::string& then, doub
     }
 }
 
-PipedRun runWithoutTerminal(const std::string& program, double seconds) {
-    const Spawned r = spawnCollect({program}, seconds);
+PipedRun runWithoutTerminal(const std::string& program, double seconds) { return runPiped({program}, seconds); }
+
+PipedRun runPiped(const std::vector<std::string>& argv, double seconds) {
+    const Spawned r = spawnCollect(argv, seconds);
     return PipedRun{r.status, r.out, r.err};
 }
 

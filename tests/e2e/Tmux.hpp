@@ -90,5 +90,8 @@ struct PipedRun {
     std::string out, err;
 };
 PipedRun runWithoutTerminal(const std::string& program = programPath(), double seconds = 10);
+// The same for any command line: argv[0] is looked up on PATH when it holds no slash;
+// standard input is an empty pipe; killed after `seconds`. Throws when it cannot start.
+PipedRun runPiped(const std::vector<std::string>& argv, double seconds = 10);
 
 }  // namespace qv::e2e

@@ -37,7 +37,7 @@ TEST(RealTerminal, RefusesWhatIsNotATerminal) {
     ASSERT_EQ(0, ::pipe(p));
     std::string error;
     EXPECT_EQ(nullptr, openTerminalOn(p[0], p[1], error));
-    EXPECT_NE(std::string::npos, error.find("needs a terminal")) << error;
+    EXPECT_NE(std::string::npos, error.find("must both be a terminal")) << error;
     EXPECT_EQ(std::string::npos, error.find('\n'));
     ::close(p[0]);
     ::close(p[1]);
