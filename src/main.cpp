@@ -1,7 +1,5 @@
 // Wires the real devices to the console and runs the program.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -15,6 +13,7 @@
 #include "platform/DiskDrives.hpp"
 #include "platform/ExitCleanup.hpp"
 #include "platform/RealTerminal.hpp"
+#include "platform/StandardOutput.hpp"
 #include "platform/SystemClock.hpp"
 #include "ui/Console.hpp"
 #include "ui/FailureTrap.hpp"
@@ -30,16 +29,6 @@ constexpr const char* kUsage =
     "Menu-driven file encryption with a chaotic keystream, kept for its files and for\n"
     "study, not for secrets: see SECURITY in quenvarlith(1).\n";
 
-// A help text that could not be written (a full disk, a closed pipe) must not pass for
-// success in a script.
-int printToStandardOutput(const std::string& text) {
-    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "quenvarlith: cannot write to standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
-}
-
 // The program itself takes no arguments. --help and --version are answered before the
 // terminal is opened, so they work from scripts and package tools; anything else is a
 // mistake reported with the usage, and the program does not start.
@@ -48,7 +37,8 @@ std::optional<int> answerArguments(const std::vector<std::string_view>& args) {
     const std::string_view first = args.front();
     const bool known = first == "--help" || first == "-h" || first == "--version";
     if (known && args.size() == 1)
-        return printToStandardOutput(first == "--version" ? "quenvarlith " QUENVARLITH_VERSION "\n" : kUsage);
+        return qv::writeStandardOutput("quenvarlith",
+                                       first == "--version" ? "quenvarlith " QUENVARLITH_VERSION "\n" : kUsage);
     const std::string_view wrong = known ? args[1] : first;
     const bool option = !known && wrong.size() > 1 && wrong.front() == '-';
     std::fprintf(stderr, "quenvarlith: %s '%.*s'\n%s", option ? "unknown option" : "unexpected argument",

@@ -1,13 +1,12 @@
 // qvtool: the generator, encryption and decryption from the command line, so that streams
 // and files can be compared with another implementation from a script.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Qvtool.hpp"
+#include "platform/StandardOutput.hpp"
 
 namespace {
 
@@ -38,16 +37,6 @@ std::string usage() {
            "see SECURITY in qvtool(1).\n";
 }
 
-// A help text that could not be written (a full disk, a closed pipe) must not pass for
-// success in a script.
-int printToStandardOutput(const std::string& text) {
-    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "qvtool: cannot write to standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
-}
-
 int wrongUsage(const std::string& problem) {
     std::fprintf(stderr, "qvtool: %s\n%s", problem.c_str(), usage().c_str());
     return 2;
@@ -63,14 +52,14 @@ int main(int argc, char** argv) {
     const std::string& first = args.front();
     if (asksForHelp(first) || first == "--version") {
         if (args.size() > 1) return wrongUsage("unexpected argument '" + args[1] + "'");
-        return printToStandardOutput(first == "--version" ? "qvtool (Quenvarlith) " QUENVARLITH_VERSION "\n"
-                                                          : usage());
+        const std::string text = first == "--version" ? "qvtool (Quenvarlith) " QUENVARLITH_VERSION "\n" : usage();
+        return qv::writeStandardOutput("qvtool", text);
     }
     for (const auto& s : kSubcommands) {
         if (first != s.name) continue;
         // `qvtool SUBCOMMAND --help` shows that subcommand's line; a help option anywhere
         // else is left to the subcommand, where it may be an argument's value.
-        if (args.size() == 2 && asksForHelp(args[1])) return printToStandardOutput(usageLine(true, s));
+        if (args.size() == 2 && asksForHelp(args[1])) return qv::writeStandardOutput("qvtool", usageLine(true, s));
         return s.run(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     if (first.size() > 1 && first.front() == '-') return wrongUsage("unknown option '" + first + "'");

@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/Steps.hpp"
 #include "e2e/Tmux.hpp"
 
 namespace qv::e2e {
@@ -27,24 +27,7 @@ bool onPath(const std::string& name) {
     return false;
 }
 
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct TemporaryDirectory {
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "qv-package-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        if (!path.empty()) fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
+std::string fileText(const fs::path& path) { return fileBytes(path.string()); }
 
 // Every entry of the package that is not a directory, with its mode and owner as dpkg-deb
 // lists them ("-rwxr-xr-x root/root").
@@ -72,14 +55,15 @@ TEST(Package, HoldsTheProgramsTheirPagesAndTheCopyright) {
     // The rest of the packaging tools are needed wherever dpkg-deb is: a missing one fails.
     ASSERT_TRUE(onPath("dpkg-shlibdeps")) << "the package needs dpkg-shlibdeps (Debian package dpkg-dev)";
     ASSERT_TRUE(onPath("file")) << "the package needs file (Debian package file)";
-    TemporaryDirectory dir;
-    ASSERT_FALSE(dir.path.empty());
+    const WorkDirectory work;
+    ASSERT_FALSE(work.path.empty());
+    const fs::path dir = work.path;
 
-    const PipedRun packed = runPiped(
-        {"cpack", "--config", QV_BINARY_DIR "/CPackConfig.cmake", "-G", "DEB", "-B", dir.path.string()}, 120);
+    const PipedRun packed =
+        runPiped({"cpack", "--config", QV_BINARY_DIR "/CPackConfig.cmake", "-G", "DEB", "-B", dir.string()}, 120);
     ASSERT_EQ(0, packed.status) << packed.out << packed.err;
     std::vector<fs::path> debs;
-    for (const auto& entry : fs::directory_iterator(dir.path))
+    for (const auto& entry : fs::directory_iterator(dir))
         if (entry.path().extension() == ".deb") debs.push_back(entry.path());
     ASSERT_EQ(1u, debs.size()) << packed.out;
     const std::string deb = debs.front().string();
@@ -104,7 +88,7 @@ TEST(Package, HoldsTheProgramsTheirPagesAndTheCopyright) {
     EXPECT_EQ("libasound2", field(deb, "Recommends"));
     EXPECT_EQ(std::string::npos, depends.find("libasound")) << depends;
 
-    const fs::path root = dir.path / "root";
+    const fs::path root = dir / "root";
     ASSERT_EQ(0, runPiped({"dpkg-deb", "--extract", deb, root.string()}).status);
     for (const char* page : {"quenvarlith", "qvtool"}) {
         SCOPED_TRACE(page);
