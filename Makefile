@@ -1,5 +1,17 @@
 # Thin wrappers over CMake. `make run` builds and starts the program; `make test` builds
 # and runs every test (unit, end-to-end, the software-arithmetic path and fuzz smoke runs).
+# Each first installs the Debian packages it needs that are missing (tools/install-deps; as
+# root, or through sudo), a check of a few milliseconds once everything is there.
+#
+# Build directories, one per purpose, so neither waits on the other's needs:
+#   build-release/  make run, make install: the Release program and qvtool, no tests, no
+#                   benchmarks, so it needs only a compiler, CMake and Ninja
+#   build/          make test, make build, make bench: tests (GoogleTest required) and benchmarks
+#   build-soft/     the engine tests on the software model of the extended arithmetic
+#   build-fuzz/     the libFuzzer targets, built with clang
+# A directory is configured once; after that Ninja reruns CMake itself when a CMake file
+# changed, so a second `make run` only rebuilds what changed and starts the program.
+RUN_BUILD   ?= build-release
 BUILD       ?= build
 SOFT_BUILD  ?= build-soft
 FUZZ_BUILD  ?= build-fuzz
@@ -7,21 +19,37 @@ JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX      ?= /usr/local
 FUZZ_SECONDS ?= 5
+DEPS        := tools/install-deps
 SHELL       := /bin/bash
 
-.PHONY: all build run test test-unit test-soft fuzz fuzz-smoke bench install clean
+.PHONY: all build run test test-unit test-soft fuzz fuzz-smoke bench install clean deps-run deps-test
 
 all: build
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+# Phony, so they run each time; the configure steps wait for them (order-only), and never
+# rerun because of them.
+deps-run:
+	@$(DEPS) run
+deps-test:
+	@$(DEPS) test
+
+$(RUN_BUILD)/build.ninja: | deps-run
+	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENVARLITH_TESTS=OFF -DQUENVARLITH_BENCH=OFF $(CMAKE_FLAGS)
+
+run: $(RUN_BUILD)/build.ninja
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target quenvarlith
+	./$(RUN_BUILD)/quenvarlith
+
+# Stripped programs and the manual pages under PREFIX (DESTDIR is honoured).
+install: $(RUN_BUILD)/build.ninja
+	cmake --build $(RUN_BUILD) -j $(JOBS)
+	cmake --install $(RUN_BUILD) --prefix $(PREFIX) --strip
+
+$(BUILD)/build.ninja: | deps-test
+	cmake -S . -B $(BUILD) -G Ninja -DQUENVARLITH_TESTS=ON $(CMAKE_FLAGS)
 
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
-
-run: $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS) --target quenvarlith
-	./$(BUILD)/quenvarlith
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -32,12 +60,12 @@ test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
 
 # The engine built on the software model of the extended arithmetic, against the same tests.
-test-soft:
-	cmake -S . -B $(SOFT_BUILD) -G Ninja -DQUENVARLITH_SOFT_FLOAT=ON -DQUENVARLITH_BENCH=OFF $(CMAKE_FLAGS)
+test-soft: | deps-test
+	cmake -S . -B $(SOFT_BUILD) -G Ninja -DQUENVARLITH_SOFT_FLOAT=ON -DQUENVARLITH_TESTS=ON -DQUENVARLITH_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SOFT_BUILD) -j $(JOBS) --target test_engine
 	cd $(SOFT_BUILD) && ctest --output-on-failure -j $(JOBS) -L engine
 
-$(FUZZ_BUILD)/build.ninja:
+$(FUZZ_BUILD)/build.ninja: | deps-test
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUENVARLITH_FUZZ=ON -DQUENVARLITH_TESTS=OFF -DQUENVARLITH_BENCH=OFF
 
 # Every fuzz target for FUZZ_SECONDS seconds (make fuzz FUZZ_SECONDS=600 for a long run).
@@ -58,11 +86,8 @@ bench: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && $$b; done
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
-
 clean:
-	rm -rf $(BUILD) $(SOFT_BUILD) $(FUZZ_BUILD)
+	rm -rf $(RUN_BUILD) $(BUILD) $(SOFT_BUILD) $(FUZZ_BUILD)
 
 # The Debian package from the two programs as built: $(BUILD)/quenvarlith_VERSION_ARCH.deb.
 .PHONY: deb

@@ -1,0 +1,328 @@
+// tools/install-deps decides what a machine lacks and how to install it. Each test builds a
+// fake machine: a dpkg database of its own, apt package lists that are there or not, and
+// stand-ins for apt-cache (what the lists offer), id (who runs it) and sudo. The script runs
+// in its dry-run mode with nothing else on its PATH, so it can neither install nor update.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/Steps.hpp"
+
+namespace qv::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kClang14 = "1:14.0-55.7~deb12u1";
+
+// What building and starting the program needs, and what every test needs besides.
+const std::vector<std::string> kRunPackages = {"g++", "cmake", "ninja-build", "make"};
+const std::vector<std::string> kTestOnlyPackages = {
+    "libgtest-dev", "libbenchmark-dev", "clang", "libclang-rt-14-dev", "tmux", "groff-base", "libasound2"};
+
+std::vector<std::string> allPackages() {
+    std::vector<std::string> all = kRunPackages;
+    all.insert(all.end(), kTestOnlyPackages.begin(), kTestOnlyPackages.end());
+    return all;
+}
+
+enum class Sudo { Missing, Works, NeedsPassword };
+
+struct Result {
+    int status = -1;
+    std::string output;  // standard output and standard error together
+    bool updates = false;
+    std::set<std::string> installs;  // the packages of the install command, shown or run
+    std::string installCommand;      // that command's line
+};
+
+Result parse(int status, const std::string& output) {
+    Result r{status, output};
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("apt-get -o DPkg::Lock::Timeout=600 update") != std::string::npos) r.updates = true;
+        const std::string marker = "install -y --no-install-recommends ";
+        const auto at = line.find(marker);
+        if (at == std::string::npos) continue;
+        r.installCommand = line;
+        std::istringstream names(line.substr(at + marker.size()));
+        for (std::string name; names >> name;) r.installs.insert(name);
+    }
+    return r;
+}
+
+struct FakeMachine {
+    // package -> (dpkg status, version)
+    std::map<std::string, std::pair<std::string, std::string>> dpkg;
+    std::map<std::string, std::string> candidates;  // what apt-cache policy offers
+    bool listsPresent = true;
+    int uid = 0;
+    Sudo sudo = Sudo::Missing;
+
+    // Everything the tests need installed, and apt offering each of them.
+    static FakeMachine complete() {
+        FakeMachine m;
+        for (const auto& p : allPackages()) {
+            const std::string version = p == "clang" ? kClang14 : "1.0-1";
+            m.install(p, version);
+            m.candidates[p] = version;
+        }
+        return m;
+    }
+    void install(const std::string& package, const std::string& version = "1.0-1") {
+        dpkg[package] = {"install ok installed", version};
+    }
+    void remove(const std::string& package) { dpkg.erase(package); }
+
+    Result run(const std::string& arguments) {
+        WorkDirectory dir;
+        EXPECT_FALSE(dir.path.empty());
+        fs::create_directories(dir.file("bin"));
+        fs::create_directories(dir.file("lists"));
+
+        std::string status;
+        for (const auto& [package, state] : dpkg)
+            status += "Package: " + package + "\nStatus: " + state.first + "\nMaintainer: nobody\nArchitecture: amd64\n"
+                      "Version: " + state.second + "\nDescription: stand-in\n\n";
+        dir.put("status", status);
+        if (listsPresent) dir.put("lists/deb.debian.org_debian_dists_bookworm_main_binary-amd64_Packages", "");
+
+        // apt-cache policy, as apt prints it: a package apt does not know is left out.
+        std::string aptCache = "#!/bin/sh\n[ \"$1\" = policy ] || exit 100\nshift\nfor p; do\n  case $p in\n";
+        for (const auto& [package, version] : candidates)
+            aptCache += "    '" + package + "') printf '%s:\\n  Installed: (none)\\n  Candidate: %s\\n  Version table:\\n' "
+                        "\"$p\" '" + version + "' ;;\n";
+        aptCache += "  esac\ndone\n";
+        putCommand(dir, "apt-cache", aptCache);
+        putCommand(dir, "id", "#!/bin/sh\necho " + std::to_string(uid) + "\n");
+        if (sudo != Sudo::Missing)
+            putCommand(dir, "sudo", "#!/bin/sh\necho \"$*\" >> '" + dir.file("sudo-calls") + "'\nexit " +
+                                        (sudo == Sudo::Works ? "0" : "1") + "\n");
+        fs::create_symlink("/usr/bin/dpkg-query", dir.file("bin/dpkg-query"));
+
+        const std::string command = "PATH='" + dir.file("bin") + "' INSTALL_DEPS_ADMINDIR='" + dir.path +
+                                    "' INSTALL_DEPS_LISTS='" + dir.file("lists") + "' /bin/bash '" + QV_SOURCE_DIR +
+                                    "/tools/install-deps' " + arguments + " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::string output;
+        if (pipe != nullptr) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+        }
+        const int ended = pipe != nullptr ? ::pclose(pipe) : -1;
+        sudoCalls = dir.get("sudo-calls");
+        return parse(WIFEXITED(ended) ? WEXITSTATUS(ended) : -1, output);
+    }
+
+    std::string sudoCalls;  // what the last run asked of sudo, a line a call
+
+private:
+    static void putCommand(const WorkDirectory& dir, const std::string& name, const std::string& script) {
+        dir.put("bin/" + name, script);
+        fs::permissions(dir.file("bin/" + name), fs::perms::owner_all);
+    }
+};
+
+std::set<std::string> setOf(std::vector<std::string> v) { return {v.begin(), v.end()}; }
+
+TEST(InstallDeps, InstallsOnlyTheOnePackageAMachineLacks) {
+    for (const auto& lacking : allPackages()) {
+        SCOPED_TRACE(lacking);
+        FakeMachine m = FakeMachine::complete();
+        m.remove(lacking);
+        const Result r = m.run("--dry-run test");
+        EXPECT_EQ(0, r.status) << r.output;
+        EXPECT_FALSE(r.updates) << r.output;
+        EXPECT_EQ(std::set<std::string>{lacking}, r.installs) << r.output;
+    }
+}
+
+TEST(InstallDeps, RunNeedsTheBuildToolsAndNothingTheTestsNeed) {
+    for (const auto& lacking : allPackages()) {
+        SCOPED_TRACE(lacking);
+        FakeMachine m = FakeMachine::complete();
+        m.remove(lacking);
+        const Result r = m.run("--dry-run run");
+        EXPECT_EQ(0, r.status) << r.output;
+        const bool forRun = setOf(kRunPackages).count(lacking) == 1;
+        EXPECT_EQ(forRun ? std::set<std::string>{lacking} : std::set<std::string>{}, r.installs) << r.output;
+    }
+}
+
+TEST(InstallDeps, ListNamesEveryPackageOfTheGroup) {
+    FakeMachine m = FakeMachine::complete();
+    Result r = m.run("--list test");
+    EXPECT_EQ(0, r.status);
+    std::istringstream lines(r.output);
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(lines, line);) listed.push_back(line);
+    EXPECT_EQ(setOf(allPackages()), setOf(listed)) << r.output;
+    EXPECT_EQ(allPackages().size(), listed.size()) << "each package once:\n" << r.output;
+}
+
+TEST(InstallDeps, CompleteMachineNeedsNothingAndAsksNobody) {
+    for (int uid : {0, 1000}) {
+        SCOPED_TRACE(uid);
+        FakeMachine m = FakeMachine::complete();
+        m.uid = uid;
+        m.sudo = Sudo::Works;
+        const Result r = m.run("--dry-run test");
+        EXPECT_EQ(0, r.status) << r.output;
+        EXPECT_EQ("nothing to install\n", r.output);
+        EXPECT_EQ("", m.sudoCalls);
+    }
+}
+
+TEST(InstallDeps, PackagesDpkgDoesNotHoldAsInstalled) {
+    struct Case {
+        const char* name;
+        const char* status;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"removed, its configuration files kept", "deinstall ok config-files", false},
+        {"unpacked, never configured", "install ok unpacked", false},
+        {"half installed", "install reinstreq half-installed", false},
+        {"held at its version", "hold ok installed", true},
+        {"marked for removal, still installed", "deinstall ok installed", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine m = FakeMachine::complete();
+        m.dpkg["tmux"].first = c.status;
+        const Result r = m.run("--dry-run test");
+        EXPECT_EQ(0, r.status) << r.output;
+        EXPECT_EQ(c.counts ? std::set<std::string>{} : std::set<std::string>{"tmux"}, r.installs) << r.output;
+    }
+}
+
+TEST(InstallDeps, FetchesThePackageListsWhenTheyAreMissingOrLackAPackage) {
+    struct Case {
+        const char* name;
+        bool listsPresent;
+        bool tmuxOffered;
+        bool updates;
+    };
+    const Case cases[] = {
+        {"lists present, offering what is missing", true, true, false},
+        {"no lists at all", false, true, true},
+        {"lists present, a missing package not in them", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine m = FakeMachine::complete();
+        m.remove("tmux");
+        m.listsPresent = c.listsPresent;
+        if (!c.tmuxOffered) m.candidates.erase("tmux");
+        const Result r = m.run("--dry-run test");
+        EXPECT_EQ(0, r.status) << r.output;
+        EXPECT_EQ(c.updates, r.updates) << r.output;
+        EXPECT_EQ(std::set<std::string>{"tmux"}, r.installs) << r.output;
+        if (c.updates) EXPECT_LT(r.output.find(" update"), r.output.find(" install ")) << "the update comes first";
+    }
+}
+
+TEST(InstallDeps, ClangRuntimeFollowsTheClangInstalledOrToBeInstalled) {
+    struct Case {
+        const char* name;
+        const char* installedClang;  // "" none
+        const char* offeredClang;    // "" none
+        std::set<std::string> installs;
+    };
+    const Case cases[] = {
+        {"clang 16 installed, the runtime of 14 only", "1:16.0-57", kClang14.c_str(), {"libclang-rt-16-dev"}},
+        {"clang 14 installed", kClang14.c_str(), "1:16.0-57", {}},
+        {"no clang, apt offers 15", "", "1:15.0-1", {"clang", "libclang-rt-15-dev"}},
+        {"no clang, no epoch in its version", "", "17.0.6-1", {"clang", "libclang-rt-17-dev"}},
+        // Nothing to go by: the unversioned package follows the default clang, as clang does.
+        {"no clang, apt does not offer one", "", "", {"clang", "libclang-rt-dev"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine m = FakeMachine::complete();
+        m.remove("clang");
+        m.candidates.erase("clang");
+        if (*c.installedClang) m.install("clang", c.installedClang);
+        if (*c.offeredClang) m.candidates["clang"] = c.offeredClang;
+        for (const char* runtime : {"libclang-rt-15-dev", "libclang-rt-16-dev", "libclang-rt-17-dev", "libclang-rt-dev"})
+            m.candidates[runtime] = "1:1.0-1";
+        const Result r = m.run("--dry-run test");
+        EXPECT_EQ(0, r.status) << r.output;
+        EXPECT_EQ(c.installs, r.installs) << r.output;
+    }
+}
+
+TEST(InstallDeps, BareMachineGetsTheListsThenEverything) {
+    FakeMachine m;
+    m.install("make");
+    m.listsPresent = false;
+    const Result r = m.run("--dry-run test");
+    EXPECT_EQ(0, r.status) << r.output;
+    EXPECT_TRUE(r.updates) << r.output;
+    std::set<std::string> expected = setOf(allPackages());
+    expected.erase("make");
+    // Before the lists are fetched apt knows no clang, so a dry run names the unversioned
+    // runtime; a real run names the versioned one once the lists are in.
+    expected.erase("libclang-rt-14-dev");
+    expected.insert("libclang-rt-dev");
+    EXPECT_EQ(expected, r.installs) << r.output;
+    EXPECT_NE(std::string::npos, r.installCommand.find("env DEBIAN_FRONTEND=noninteractive apt-get")) << r.output;
+}
+
+TEST(InstallDeps, RootInstallsOthersUseSudoOrAreToldWhatToRun) {
+    struct Case {
+        const char* name;
+        int uid;
+        Sudo sudo;
+        int status;
+        const char* commandStart;  // how the install command line starts
+        bool askedSudo;
+    };
+    const Case cases[] = {
+        {"root", 0, Sudo::Works, 0, "would run: env DEBIAN_FRONTEND", false},
+        {"a user whom sudo lets in", 1000, Sudo::Works, 0, "would run: sudo -n env DEBIAN_FRONTEND", true},
+        {"a user whom sudo asks for a password", 1000, Sudo::NeedsPassword, 1, "  env DEBIAN_FRONTEND", true},
+        {"a user without sudo", 1000, Sudo::Missing, 1, "  env DEBIAN_FRONTEND", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine m = FakeMachine::complete();
+        m.remove("groff-base");
+        m.listsPresent = false;
+        m.uid = c.uid;
+        m.sudo = c.sudo;
+        const Result r = m.run("--dry-run test");
+        EXPECT_EQ(c.status, r.status) << r.output;
+        EXPECT_EQ(0u, r.installCommand.rfind(c.commandStart, 0)) << r.output;
+        EXPECT_EQ(std::set<std::string>{"groff-base"}, r.installs) << r.output;
+        EXPECT_TRUE(r.updates) << r.output;
+        EXPECT_EQ(c.askedSudo ? "-n true\n" : "", m.sudoCalls) << "only whether it works";
+        if (c.status != 0) {
+            EXPECT_NE(std::string::npos, r.output.find("needs root")) << r.output;
+            EXPECT_EQ(std::string::npos, r.output.find("would run")) << r.output;
+        }
+    }
+}
+
+TEST(InstallDeps, RefusesWhatItDoesNotKnow) {
+    for (const char* arguments : {"", "--dry-run", "--dry-run tests", "--force test"}) {
+        SCOPED_TRACE(arguments);
+        FakeMachine m = FakeMachine::complete();
+        m.remove("tmux");
+        const Result r = m.run(arguments);
+        EXPECT_EQ(2, r.status) << r.output;
+        EXPECT_NE(std::string::npos, r.output.find("usage: tools/install-deps")) << r.output;
+        EXPECT_TRUE(r.installs.empty()) << r.output;
+    }
+}
+
+}  // namespace
+}  // namespace qv::e2e
