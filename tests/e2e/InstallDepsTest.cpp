@@ -44,7 +44,9 @@ struct Result {
 };
 
 Result parse(int status, const std::string& output) {
-    Result r{status, output};
+    Result r;
+    r.status = status;
+    r.output = output;
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {
@@ -226,7 +228,9 @@ TEST(InstallDeps, FetchesThePackageListsWhenTheyAreMissingOrLackAPackage) {
         EXPECT_EQ(0, r.status) << r.output;
         EXPECT_EQ(c.updates, r.updates) << r.output;
         EXPECT_EQ(std::set<std::string>{"tmux"}, r.installs) << r.output;
-        if (c.updates) EXPECT_LT(r.output.find(" update"), r.output.find(" install ")) << "the update comes first";
+        if (c.updates) {
+            EXPECT_LT(r.output.find(" update"), r.output.find(" install ")) << "the update comes first";
+        }
     }
 }
 
