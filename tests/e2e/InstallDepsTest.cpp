@@ -3,9 +3,7 @@
 // stand-ins for apt-cache (what the lists offer), id (who runs it) and sudo. The script runs
 // in its dry-run mode with nothing else on its PATH, so it can neither install nor update.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "e2e/Steps.hpp"
+#include "e2e/Tmux.hpp"
 
 namespace qv::e2e {
 namespace {
@@ -25,7 +24,8 @@ const std::string kClang14 = "1:14.0-55.7~deb12u1";
 // What building and starting the program needs, and what every test needs besides.
 const std::vector<std::string> kRunPackages = {"g++", "cmake", "ninja-build", "make"};
 const std::vector<std::string> kTestOnlyPackages = {
-    "libgtest-dev", "libbenchmark-dev", "clang", "libclang-rt-14-dev", "tmux", "groff-base", "libasound2"};
+    "libgtest-dev", "libbenchmark-dev", "clang", "libclang-rt-14-dev", "tmux", "groff-base", "libasound2",
+    "dpkg-dev", "file"};
 
 std::vector<std::string> allPackages() {
     std::vector<std::string> all = kRunPackages;
@@ -37,17 +37,20 @@ enum class Sudo { Missing, Works, NeedsPassword };
 
 struct Result {
     int status = -1;
-    std::string output;  // standard output and standard error together
+    std::string out, err;
+    std::string output;  // both, for failure messages
     bool updates = false;
     std::set<std::string> installs;  // the packages of the install command, shown or run
     std::string installCommand;      // that command's line
 };
 
-Result parse(int status, const std::string& output) {
+Result parse(const PipedRun& run) {
     Result r;
-    r.status = status;
-    r.output = output;
-    std::istringstream lines(output);
+    r.status = run.status;
+    r.out = run.out;
+    r.err = run.err;
+    r.output = run.out + run.err;
+    std::istringstream lines(r.output);
     std::string line;
     while (std::getline(lines, line)) {
         if (line.find("apt-get -o DPkg::Lock::Timeout=600 update") != std::string::npos) r.updates = true;
@@ -84,7 +87,7 @@ struct FakeMachine {
     }
     void remove(const std::string& package) { dpkg.erase(package); }
 
-    Result run(const std::string& arguments) {
+    Result run(const std::vector<std::string>& arguments) {
         WorkDirectory dir;
         EXPECT_FALSE(dir.path.empty());
         fs::create_directories(dir.file("bin"));
@@ -110,18 +113,14 @@ struct FakeMachine {
                                         (sudo == Sudo::Works ? "0" : "1") + "\n");
         fs::create_symlink("/usr/bin/dpkg-query", dir.file("bin/dpkg-query"));
 
-        const std::string command = "PATH='" + dir.file("bin") + "' INSTALL_DEPS_ADMINDIR='" + dir.path +
-                                    "' INSTALL_DEPS_LISTS='" + dir.file("lists") + "' /bin/bash '" + QV_SOURCE_DIR +
-                                    "/tools/install-deps' " + arguments + " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string output;
-        if (pipe != nullptr) {
-            char buffer[4096];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-        }
-        const int ended = pipe != nullptr ? ::pclose(pipe) : -1;
+        std::vector<std::string> argv = {"/usr/bin/env", "PATH=" + dir.file("bin"),
+                                         "INSTALL_DEPS_ADMINDIR=" + dir.path,
+                                         "INSTALL_DEPS_LISTS=" + dir.file("lists"), "/bin/bash",
+                                         std::string(QV_SOURCE_DIR) + "/tools/install-deps"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const PipedRun ran = runPiped(argv);
         sudoCalls = dir.get("sudo-calls");
-        return parse(WIFEXITED(ended) ? WEXITSTATUS(ended) : -1, output);
+        return parse(ran);
     }
 
     std::string sudoCalls;  // what the last run asked of sudo, a line a call
@@ -140,7 +139,7 @@ TEST(InstallDeps, InstallsOnlyTheOnePackageAMachineLacks) {
         SCOPED_TRACE(lacking);
         FakeMachine m = FakeMachine::complete();
         m.remove(lacking);
-        const Result r = m.run("--dry-run test");
+        const Result r = m.run({"--dry-run", "test"});
         EXPECT_EQ(0, r.status) << r.output;
         EXPECT_FALSE(r.updates) << r.output;
         EXPECT_EQ(std::set<std::string>{lacking}, r.installs) << r.output;
@@ -152,7 +151,7 @@ TEST(InstallDeps, RunNeedsTheBuildToolsAndNothingTheTestsNeed) {
         SCOPED_TRACE(lacking);
         FakeMachine m = FakeMachine::complete();
         m.remove(lacking);
-        const Result r = m.run("--dry-run run");
+        const Result r = m.run({"--dry-run", "run"});
         EXPECT_EQ(0, r.status) << r.output;
         const bool forRun = setOf(kRunPackages).count(lacking) == 1;
         EXPECT_EQ(forRun ? std::set<std::string>{lacking} : std::set<std::string>{}, r.installs) << r.output;
@@ -161,9 +160,9 @@ TEST(InstallDeps, RunNeedsTheBuildToolsAndNothingTheTestsNeed) {
 
 TEST(InstallDeps, ListNamesEveryPackageOfTheGroup) {
     FakeMachine m = FakeMachine::complete();
-    Result r = m.run("--list test");
+    Result r = m.run({"--list", "test"});
     EXPECT_EQ(0, r.status);
-    std::istringstream lines(r.output);
+    std::istringstream lines(r.out);
     std::vector<std::string> listed;
     for (std::string line; std::getline(lines, line);) listed.push_back(line);
     EXPECT_EQ(setOf(allPackages()), setOf(listed)) << r.output;
@@ -176,9 +175,10 @@ TEST(InstallDeps, CompleteMachineNeedsNothingAndAsksNobody) {
         FakeMachine m = FakeMachine::complete();
         m.uid = uid;
         m.sudo = Sudo::Works;
-        const Result r = m.run("--dry-run test");
+        const Result r = m.run({"--dry-run", "test"});
         EXPECT_EQ(0, r.status) << r.output;
-        EXPECT_EQ("nothing to install\n", r.output);
+        EXPECT_EQ("nothing to install\n", r.out);
+        EXPECT_EQ("", r.err);
         EXPECT_EQ("", m.sudoCalls);
     }
 }
@@ -200,7 +200,7 @@ TEST(InstallDeps, PackagesDpkgDoesNotHoldAsInstalled) {
         SCOPED_TRACE(c.name);
         FakeMachine m = FakeMachine::complete();
         m.dpkg["tmux"].first = c.status;
-        const Result r = m.run("--dry-run test");
+        const Result r = m.run({"--dry-run", "test"});
         EXPECT_EQ(0, r.status) << r.output;
         EXPECT_EQ(c.counts ? std::set<std::string>{} : std::set<std::string>{"tmux"}, r.installs) << r.output;
     }
@@ -224,12 +224,12 @@ TEST(InstallDeps, FetchesThePackageListsWhenTheyAreMissingOrLackAPackage) {
         m.remove("tmux");
         m.listsPresent = c.listsPresent;
         if (!c.tmuxOffered) m.candidates.erase("tmux");
-        const Result r = m.run("--dry-run test");
+        const Result r = m.run({"--dry-run", "test"});
         EXPECT_EQ(0, r.status) << r.output;
         EXPECT_EQ(c.updates, r.updates) << r.output;
         EXPECT_EQ(std::set<std::string>{"tmux"}, r.installs) << r.output;
         if (c.updates) {
-            EXPECT_LT(r.output.find(" update"), r.output.find(" install ")) << "the update comes first";
+            EXPECT_LT(r.out.find(" update"), r.out.find(" install ")) << "the update comes first";
         }
     }
 }
@@ -258,7 +258,7 @@ TEST(InstallDeps, ClangRuntimeFollowsTheClangInstalledOrToBeInstalled) {
         if (*c.offeredClang) m.candidates["clang"] = c.offeredClang;
         for (const char* runtime : {"libclang-rt-15-dev", "libclang-rt-16-dev", "libclang-rt-17-dev", "libclang-rt-dev"})
             m.candidates[runtime] = "1:1.0-1";
-        const Result r = m.run("--dry-run test");
+        const Result r = m.run({"--dry-run", "test"});
         EXPECT_EQ(0, r.status) << r.output;
         EXPECT_EQ(c.installs, r.installs) << r.output;
     }
@@ -268,7 +268,7 @@ TEST(InstallDeps, BareMachineGetsTheListsThenEverything) {
     FakeMachine m;
     m.install("make");
     m.listsPresent = false;
-    const Result r = m.run("--dry-run test");
+    const Result r = m.run({"--dry-run", "test"});
     EXPECT_EQ(0, r.status) << r.output;
     EXPECT_TRUE(r.updates) << r.output;
     std::set<std::string> expected = setOf(allPackages());
@@ -303,7 +303,7 @@ TEST(InstallDeps, RootInstallsOthersUseSudoOrAreToldWhatToRun) {
         m.listsPresent = false;
         m.uid = c.uid;
         m.sudo = c.sudo;
-        const Result r = m.run("--dry-run test");
+        const Result r = m.run({"--dry-run", "test"});
         EXPECT_EQ(c.status, r.status) << r.output;
         EXPECT_EQ(0u, r.installCommand.rfind(c.commandStart, 0)) << r.output;
         EXPECT_EQ(std::set<std::string>{"groff-base"}, r.installs) << r.output;
@@ -317,8 +317,9 @@ TEST(InstallDeps, RootInstallsOthersUseSudoOrAreToldWhatToRun) {
 }
 
 TEST(InstallDeps, RefusesWhatItDoesNotKnow) {
-    for (const char* arguments : {"", "--dry-run", "--dry-run tests", "--force test"}) {
-        SCOPED_TRACE(arguments);
+    const std::vector<std::vector<std::string>> refused = {{}, {"--dry-run"}, {"--dry-run", "tests"}, {"--force", "test"}};
+    for (const auto& arguments : refused) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
         FakeMachine m = FakeMachine::complete();
         m.remove("tmux");
         const Result r = m.run(arguments);
