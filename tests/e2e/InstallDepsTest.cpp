@@ -134,27 +134,23 @@ private:
 
 std::set<std::string> setOf(std::vector<std::string> v) { return {v.begin(), v.end()}; }
 
-TEST(InstallDeps, InstallsOnlyTheOnePackageAMachineLacks) {
-    for (const auto& lacking : allPackages()) {
-        SCOPED_TRACE(lacking);
-        FakeMachine m = FakeMachine::complete();
-        m.remove(lacking);
-        const Result r = m.run({"--dry-run", "test"});
-        EXPECT_EQ(0, r.status) << r.output;
-        EXPECT_FALSE(r.updates) << r.output;
-        EXPECT_EQ(std::set<std::string>{lacking}, r.installs) << r.output;
-    }
-}
-
-TEST(InstallDeps, RunNeedsTheBuildToolsAndNothingTheTestsNeed) {
-    for (const auto& lacking : allPackages()) {
-        SCOPED_TRACE(lacking);
-        FakeMachine m = FakeMachine::complete();
-        m.remove(lacking);
-        const Result r = m.run({"--dry-run", "run"});
-        EXPECT_EQ(0, r.status) << r.output;
-        const bool forRun = setOf(kRunPackages).count(lacking) == 1;
-        EXPECT_EQ(forRun ? std::set<std::string>{lacking} : std::set<std::string>{}, r.installs) << r.output;
+// A machine lacking one package: each group installs just that one when it needs it, and
+// `run` needs none of what only the tests need.
+TEST(InstallDeps, EachGroupInstallsWhatItNeedsOfWhatIsLacking) {
+    const std::pair<const char*, std::set<std::string>> groups[] = {{"test", setOf(allPackages())},
+                                                                    {"run", setOf(kRunPackages)}};
+    for (const auto& [group, needs] : groups) {
+        for (const auto& lacking : allPackages()) {
+            SCOPED_TRACE(std::string(group) + " lacking " + lacking);
+            FakeMachine m = FakeMachine::complete();
+            m.remove(lacking);
+            const Result r = m.run({"--dry-run", group});
+            EXPECT_EQ(0, r.status) << r.output;
+            EXPECT_FALSE(r.updates) << r.output;
+            const std::set<std::string> expected =
+                needs.count(lacking) == 1 ? std::set<std::string>{lacking} : std::set<std::string>{};
+            EXPECT_EQ(expected, r.installs) << r.output;
+        }
     }
 }
 
