@@ -71,6 +71,7 @@ struct FakeMachine {
     bool listsPresent = true;
     int uid = 0;
     Sudo sudo = Sudo::Missing;
+    bool hasDpkg = true;  // false: a system of another family
 
     // Everything the tests need installed, and apt offering each of them.
     static FakeMachine complete() {
@@ -111,7 +112,7 @@ struct FakeMachine {
         if (sudo != Sudo::Missing)
             putCommand(dir, "sudo", "#!/bin/sh\necho \"$*\" >> '" + dir.file("sudo-calls") + "'\nexit " +
                                         (sudo == Sudo::Works ? "0" : "1") + "\n");
-        fs::create_symlink("/usr/bin/dpkg-query", dir.file("bin/dpkg-query"));
+        if (hasDpkg) fs::create_symlink("/usr/bin/dpkg-query", dir.file("bin/dpkg-query"));
 
         std::vector<std::string> argv = {"/usr/bin/env", "PATH=" + dir.file("bin"),
                                          "INSTALL_DEPS_ADMINDIR=" + dir.path,
@@ -191,6 +192,8 @@ TEST(InstallDeps, PackagesDpkgDoesNotHoldAsInstalled) {
         {"half installed", "install reinstreq half-installed", false},
         {"held at its version", "hold ok installed", true},
         {"marked for removal, still installed", "deinstall ok installed", true},
+        // dpkg reads the state only with the triggers it waits for.
+        {"installed, its triggers still to run", "install ok triggers-pending\nTriggers-Pending: /usr/share/man", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,14 +239,15 @@ TEST(InstallDeps, ClangRuntimeFollowsTheClangInstalledOrToBeInstalled) {
         const char* installedClang;  // "" none
         const char* offeredClang;    // "" none
         std::set<std::string> installs;
+        bool updates;
     };
     const Case cases[] = {
-        {"clang 16 installed, the runtime of 14 only", "1:16.0-57", kClang14.c_str(), {"libclang-rt-16-dev"}},
-        {"clang 14 installed", kClang14.c_str(), "1:16.0-57", {}},
-        {"no clang, apt offers 15", "", "1:15.0-1", {"clang", "libclang-rt-15-dev"}},
-        {"no clang, no epoch in its version", "", "17.0.6-1", {"clang", "libclang-rt-17-dev"}},
+        {"clang 16 installed, the runtime of 14 only", "1:16.0-57", kClang14.c_str(), {"libclang-rt-16-dev"}, false},
+        {"clang 14 installed", kClang14.c_str(), "1:16.0-57", {}, false},
+        {"no clang, apt offers 15", "", "1:15.0-1", {"clang", "libclang-rt-15-dev"}, false},
+        {"no clang, no epoch in its version", "", "17.0.6-1", {"clang", "libclang-rt-17-dev"}, false},
         // Nothing to go by: the unversioned package follows the default clang, as clang does.
-        {"no clang, apt does not offer one", "", "", {"clang", "libclang-rt-dev"}},
+        {"no clang, apt does not offer one", "", "", {"clang", "libclang-rt-dev"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,6 +261,7 @@ TEST(InstallDeps, ClangRuntimeFollowsTheClangInstalledOrToBeInstalled) {
         const Result r = m.run({"--dry-run", "test"});
         EXPECT_EQ(0, r.status) << r.output;
         EXPECT_EQ(c.installs, r.installs) << r.output;
+        EXPECT_EQ(c.updates, r.updates) << r.output;
     }
 }
 
@@ -285,12 +290,13 @@ TEST(InstallDeps, RootInstallsOthersUseSudoOrAreToldWhatToRun) {
         int status;
         const char* commandStart;  // how the install command line starts
         bool askedSudo;
+        bool offersSudoWithPassword;
     };
     const Case cases[] = {
-        {"root", 0, Sudo::Works, 0, "would run: env DEBIAN_FRONTEND", false},
-        {"a user whom sudo lets in", 1000, Sudo::Works, 0, "would run: sudo -n env DEBIAN_FRONTEND", true},
-        {"a user whom sudo asks for a password", 1000, Sudo::NeedsPassword, 1, "  env DEBIAN_FRONTEND", true},
-        {"a user without sudo", 1000, Sudo::Missing, 1, "  env DEBIAN_FRONTEND", false},
+        {"root", 0, Sudo::Works, 0, "would run: env DEBIAN_FRONTEND", false, false},
+        {"a user whom sudo lets in", 1000, Sudo::Works, 0, "would run: sudo -n env DEBIAN_FRONTEND", true, false},
+        {"a user whom sudo asks for a password", 1000, Sudo::NeedsPassword, 1, "  env DEBIAN_FRONTEND", true, true},
+        {"a user without sudo", 1000, Sudo::Missing, 1, "  env DEBIAN_FRONTEND", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,10 +312,24 @@ TEST(InstallDeps, RootInstallsOthersUseSudoOrAreToldWhatToRun) {
         EXPECT_TRUE(r.updates) << r.output;
         EXPECT_EQ(c.askedSudo ? "-n true\n" : "", m.sudoCalls) << "only whether it works";
         if (c.status != 0) {
-            EXPECT_NE(std::string::npos, r.output.find("needs root")) << r.output;
+            EXPECT_NE(std::string::npos, r.err.find("needs root")) << r.output;
             EXPECT_EQ(std::string::npos, r.output.find("would run")) << r.output;
         }
+        EXPECT_EQ(c.offersSudoWithPassword, r.err.find("/tools/install-deps test\n") != std::string::npos) << r.output;
     }
+}
+
+TEST(InstallDeps, WithoutDpkgItNamesThePackagesAndLetsTheBuildGoOn) {
+    FakeMachine m;
+    m.hasDpkg = false;
+    m.listsPresent = false;
+    m.uid = 1000;
+    const Result r = m.run({"--dry-run", "run"});
+    EXPECT_EQ(0, r.status) << r.output;
+    EXPECT_EQ("", r.out);
+    EXPECT_NE(std::string::npos, r.err.find("no dpkg here")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(": g++ cmake ninja-build make")) << r.err;
+    EXPECT_TRUE(r.installs.empty()) << r.output;
 }
 
 TEST(InstallDeps, RefusesWhatItDoesNotKnow) {
