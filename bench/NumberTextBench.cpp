@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "formats/NumberStreamReport.hpp"
+#include "formats/NumberReading.hpp"
 #include "formats/NumberText.hpp"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/RuntimeFailure.hpp"
+#include "formats/NumberReading.hpp"
 #include "formats/NumberText.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

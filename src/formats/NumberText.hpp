@@ -1,7 +1,5 @@
 #pragma once
-#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -30,23 +28,5 @@ std::string formattedField(std::string_view pattern, double value);
 
 // Hexadecimal text: upper-case digits of the value taken as unsigned 32-bit, no leading zeros.
 std::string hexText(std::uint32_t value);
-
-// Number reading from position start (counted from 1). Returns the value and the position
-// of the stop character (one past the end when the text ran out). Throws
-// RuntimeFailure("Overflow") for a magnitude beyond the double range.
-struct NumberReading {
-    double value = 0;
-    std::size_t stop = 1;
-};
-NumberReading readNumber(std::string_view text, std::size_t start = 1);
-
-// Typed item rules: whether a typed line holds exactly one valid item.
-enum class ItemStatus { Valid, Invalid, Overflow };
-struct TypedNumber {
-    ItemStatus status = ItemStatus::Invalid;
-    double value = 0;
-};
-TypedNumber typedNumberItem(std::string_view line);
-std::optional<std::string> typedTextItem(std::string_view line);
 
 }  // namespace qv

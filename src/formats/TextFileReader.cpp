@@ -1,7 +1,7 @@
 #include "formats/TextFileReader.hpp"
 
 #include "engine/RuntimeFailure.hpp"
-#include "formats/NumberText.hpp"
+#include "formats/NumberReading.hpp"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 #include "ui/PromptedInput.hpp"
 
-#include "formats/NumberText.hpp"
+#include "formats/NumberReading.hpp"
 #include "ui/LineEditor.hpp"
 
 namespace qv {

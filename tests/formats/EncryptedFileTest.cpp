@@ -8,8 +8,9 @@
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
 #include "formats/Json.hpp"
-#include "formats/VectorKeys.hpp"
+#include "formats/NumberReading.hpp"
 #include "formats/NumberText.hpp"
+#include "formats/VectorKeys.hpp"
 
 namespace qv {
 namespace {
