@@ -1,22 +1,18 @@
 #include "platform/DiskDrives.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <map>
 #include <set>
 #include <utility>
 
 #include "engine/RuntimeFailure.hpp"
-#include "platform/ExitCleanup.hpp"
+#include "platform/SafeFile.hpp"
 
 namespace qv {
 namespace {
@@ -24,33 +20,8 @@ namespace {
 constexpr const char* kNotReady = "Device unavailable";
 constexpr std::size_t kNameMax = 255;
 
-// The short messages the user knows, for the host's error numbers.
-std::string messageFor(int error, const char* missing = "File not found") {
-    switch (error) {
-        case ENOENT: return missing;
-        case ENOTDIR:
-        case ELOOP: return "Path not found";
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS:
-        case ETXTBSY:
-        case EBUSY: return "Permission denied";
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return "Disk full";
-        case ENAMETOOLONG:
-        case EINVAL:
-        case EILSEQ: return "Bad file name";
-        case ENXIO:
-        case ENODEV:
-        case ENOMEDIUM: return kNotReady;
-        default: return "Device I/O error";
-    }
-}
-
 [[noreturn]] void fail(int error, const char* missing = "File not found") {
-    throw RuntimeFailure(messageFor(error, missing));
+    throw RuntimeFailure(shortMessageFor(error, missing));
 }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -176,99 +147,6 @@ std::string matchEntry(const std::string& directory, const std::string& typed) {
         if (shorts[i] != names[i] && equalIgnoringCase(shorts[i], typed)) return names[i];
     }
     return "";
-}
-
-// Writes to a hidden temporary file; commit puts it in the destination's place.
-class DiskOutputFile : public OutputFile {
-public:
-    DiskOutputFile(int fd, std::string temporary, std::string destination, std::string directory)
-        : fd_(fd), temporary_(std::move(temporary)), destination_(std::move(destination)),
-          directory_(std::move(directory)) {}
-
-    ~DiskOutputFile() override {
-        if (committed_) return;
-        if (fd_ >= 0) ::close(fd_);
-        ::unlink(temporary_.c_str());
-        unregisterTemporaryFile(temporary_);
-    }
-
-    void write(std::string_view bytes) override {
-        checkUsable();
-        buffer_.append(bytes);
-        if (buffer_.size() >= kBufferSize) flushBuffer();
-    }
-
-    void commit() override {
-        checkUsable();
-        flushBuffer();
-        // The data must be on the disk before the rename makes it the destination, or a crash
-        // could leave an empty file where the earlier one stood.
-        if (::fsync(fd_) != 0) setFailed(errno);
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) setFailed(errno);
-        if (::rename(temporary_.c_str(), destination_.c_str()) != 0) setFailed(errno);
-        committed_ = true;
-        unregisterTemporaryFile(temporary_);
-        // Best effort: make the rename itself durable.
-        const int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
-
-private:
-    static constexpr std::size_t kBufferSize = 1 << 16;
-
-    void checkUsable() {
-        if (!failure_.empty()) throw RuntimeFailure(failure_);
-        if (committed_ || fd_ < 0) throw RuntimeFailure("Bad file number");
-    }
-
-    // A failed file stays failed: every later write and the commit report the same failure.
-    [[noreturn]] void setFailed(int error) {
-        failure_ = messageFor(error);
-        throw RuntimeFailure(failure_);
-    }
-
-    void flushBuffer() {
-        std::size_t done = 0;
-        while (done < buffer_.size()) {
-            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                setFailed(errno);
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        buffer_.clear();
-    }
-
-    int fd_;
-    std::string temporary_;
-    std::string destination_;
-    std::string directory_;
-    std::string buffer_;
-    std::string failure_;
-    bool committed_ = false;
-};
-
-// A fresh hidden name in the destination's directory. O_EXCL makes it ours alone; the
-// process id and a counter keep tries apart.
-int createTemporary(const std::string& directory, const std::string& name, mode_t mode,
-                    std::string& temporary) {
-    static std::atomic<unsigned> counter{0};
-    const std::string base = name.substr(0, 200);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-        temporary = (directory == "/" ? "" : directory) + "/." + base + ".qv-" +
-                    std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                    std::to_string(ticks % 100000);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) fail(errno, "Path not found");
-    }
-    throw RuntimeFailure("Permission denied");
 }
 
 }  // namespace
@@ -451,51 +329,11 @@ bool DiskDrives::sameFile(const std::string& a, const std::string& b) {
 }
 
 std::string DiskDrives::readFile(const std::string& path, std::size_t atMost) {
-    const Resolved r = resolve(path, false);
-    if (r.directory) throw RuntimeFailure("Permission denied");
-    const int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(errno);
-    struct stat st {};
-    // A device or a pipe has no end to read to; only plain files are files here.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw RuntimeFailure("Permission denied");
-    }
-    std::string bytes;
-    bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), atMost));
-    char chunk[1 << 16];
-    while (bytes.size() < atMost) {
-        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, atMost - bytes.size()));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            fail(error);
-        }
-        if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
+    return readRegularFile(resolve(path, false).host, atMost);
 }
 
 std::unique_ptr<OutputFile> DiskDrives::createFile(const std::string& path, bool secret) {
-    const Resolved r = resolve(path, true);
-    if (r.directory) throw RuntimeFailure("Permission denied");
-    // A read-only file stays as it is, as on a write-protected disk.
-    if (r.exists && ::access(r.host.c_str(), W_OK) != 0 && errno != ENOENT) fail(errno);
-    const std::size_t slash = r.host.rfind('/');
-    const std::string directory = slash == 0 ? "/" : r.host.substr(0, slash);
-    const std::string name = r.host.substr(slash + 1);
-    // Replacing a file must not widen who may read it (a plain text decrypted over an
-    // owner-only file stays owner-only); key files are always the owner's alone.
-    struct stat old {};
-    const bool keepMode = !secret && r.exists && ::stat(r.host.c_str(), &old) == 0;
-    std::string temporary;
-    const int fd = createTemporary(directory, name, secret ? 0600 : keepMode ? (old.st_mode & 0777) : 0666, temporary);
-    if (keepMode) ::fchmod(fd, old.st_mode & 07777);
-    registerTemporaryFile(temporary);
-    return std::make_unique<DiskOutputFile>(fd, temporary, r.host, directory);
+    return createSafeFile(resolve(path, true).host, secret);
 }
 
 }  // namespace qv

@@ -43,15 +43,13 @@ public:
     // True when both name the same existing file (device and inode), or, when either does not
     // exist yet, the same host path. False when either path cannot be resolved.
     bool sameFile(const std::string& a, const std::string& b) override;
-    // The file (up to atMost bytes). "File not found", "Path not found", "Permission denied"
-    // (also for a directory or a device named as a file), "Bad file name", "Device unavailable".
+    // The file (up to atMost bytes), read as readRegularFile (SafeFile.hpp) reads it: "File not
+    // found", "Path not found", "Permission denied" (also for a directory, FIFO, device or
+    // socket named as a file), "Bad file name", "Device unavailable".
     using Drives::readFile;
     std::string readFile(const std::string& path, std::size_t atMost) override;
-    // Writes to a hidden temporary file in the destination's directory (registered with the
-    // exit cleanup); commit flushes it to the disk and renames it over the destination. The
-    // file is created with mode 0600 when secret; otherwise a file that replaces another keeps
-    // the permissions of the one it replaces, and a new one gets 0666 less the umask. An existing
-    // destination that is a directory or not writable is "Permission denied".
+    // The file written as createSafeFile (SafeFile.hpp) writes it, with its rules for what
+    // may be replaced; secret files are created with mode 0600.
     std::unique_ptr<OutputFile> createFile(const std::string& path, bool secret) override;
 
     // The host path the drive path names: an existing entry, or (when the last component

@@ -1,5 +1,6 @@
 #include "platform/ExitCleanup.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,6 +20,18 @@ struct Slot {
 };
 std::array<Slot, kSlots> slots;
 std::mutex slotsMutex;
+
+void onEndingSignal(int signal) {
+    removeTemporaryFiles();
+    // Ended by the signal itself, so a calling shell sees what ended it.
+    ::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
 
 }  // namespace
 
@@ -44,10 +57,30 @@ void unregisterTemporaryFile(const std::string& path) {
     }
 }
 
+bool isRegisteredTemporaryFile(const std::string& path) {
+    std::lock_guard lock(slotsMutex);
+    for (auto& slot : slots) {
+        if (slot.used.load() && path == slot.path) return true;
+    }
+    return false;
+}
+
 void removeTemporaryFiles() {
     for (auto& slot : slots) {
         if (slot.used.load()) ::unlink(slot.path);
     }
+}
+
+void ignoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
+void removeTemporaryFilesOnSignals() {
+    struct sigaction ending {};
+    ending.sa_handler = onEndingSignal;
+    sigemptyset(&ending.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&ending.sa_mask, s);
+    }
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &ending, nullptr);
 }
 
 }  // namespace qv
