@@ -55,6 +55,9 @@ std::string startDirectory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit then fails like a full disk, through the failure trap,
+    // instead of killing the program with the terminal raw and a temporary file left.
+    qv::ignoreFileSizeSignal();
     if (const auto status = answerArguments(std::vector<std::string_view>(argv + 1, argv + argc))) return *status;
     std::string error;
     auto terminal = qv::openRealTerminal(error);

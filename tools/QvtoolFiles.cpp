@@ -1,18 +1,13 @@
 // qvtool encrypt and decrypt: the Encrypt and Decrypt commands without the dialogues, so that
-// files can be made and checked from a script. Files are read whole and written through a
-// temporary file beside the destination, renamed over it only once everything succeeded.
-#include <fcntl.h>
-#include <sys/stat.h>
+// files can be made and checked from a script. Files are read and written by the program's
+// own safe reader and writer: only regular files are read, and the destination is replaced
+// only once everything succeeded.
 #include <sys/time.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <fstream>
+#include <limits>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,6 +22,7 @@
 #include "formats/KeyFile.hpp"
 #include "formats/TextFileReader.hpp"
 #include "formats/UniformRandom.hpp"
+#include "platform/SafeFile.hpp"
 
 namespace qv::tool {
 
@@ -49,60 +45,25 @@ int usage(const std::string& problem) {
     return 2;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolFailure(path + ": " + std::strerror(errno));
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw ToolFailure(path + ": read failed");
-    return bytes.str();
+constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
+
+std::string readFile(const std::string& path, std::size_t atMost = kWhole) {
+    try {
+        return readRegularFile(path, atMost);
+    } catch (const RuntimeFailure& failure) {
+        throw ToolFailure(path + ": " + reasonOf(failure));
+    }
 }
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// Writes the bytes to a fresh temporary file in the destination's directory and renames it
-// over the destination; on any failure the temporary file is removed and the destination
-// keeps whatever it held before.
-void writeFileAtomically(const std::string& path, const std::string& bytes) {
-    std::string name = directoryOf(path) + "/.qvtool-XXXXXX";
-    std::vector<char> pattern(name.begin(), name.end());
-    pattern.push_back('\0');
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) throw ToolFailure(path + ": " + std::strerror(errno));
-    name = pattern.data();
-    const auto fail = [&](const char* what) {
-        const std::string reason = std::strerror(errno);
-        ::close(fd);
-        ::unlink(name.c_str());
-        throw ToolFailure(path + ": " + what + ": " + reason);
-    };
-    // mkstemp creates the file for its owner alone; these are ordinary files.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) fail("cannot set the mode");
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("write failed");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) fail("write failed");
-    if (::close(fd) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(name.c_str());
-        throw ToolFailure(path + ": write failed: " + reason);
-    }
-    if (::rename(name.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(name.c_str());
-        throw ToolFailure(path + ": " + reason);
+// The bytes go through a temporary file beside the destination, which replaces it only when
+// it is complete and on the disk; on any failure the destination keeps what it held.
+void writeFile(const std::string& path, const std::string& bytes) {
+    try {
+        const auto file = createSafeFile(path, false);
+        file->write(bytes);
+        file->commit();
+    } catch (const RuntimeFailure& failure) {
+        throw ToolFailure(path + ": " + reasonOf(failure));
     }
 }
 
@@ -172,6 +133,12 @@ std::optional<std::string> parse(const std::vector<std::string>& args, bool encr
         }
     }
     if (positional.size() != 3) return "expected KEYFILE SOURCE DEST";
+    // Only what reaches the file counts: a marker past the 78th character is cut away.
+    if (out.message) {
+        const std::string_view word = headerWordIn(std::string_view(*out.message).substr(0, kMessageLimit));
+        if (!word.empty())
+            return "--message must not hold \"" + std::string(word) + "\": the file's header could not be told from it";
+    }
     out.keyFile = positional[0];
     out.source = positional[1];
     out.dest = positional[2];
@@ -180,10 +147,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, bool encr
 
 std::string encryptFile(const Arguments& a) {
     const KeySet keys = readKeys(a.keyFile);
-    const std::string source = readFile(a.source);
+    // One byte past the limit tells a file that is too large; more is never read.
+    const std::string source = readFile(a.source, kSourceLimit + 1);
     if (source.size() > kSourceLimit)
-        throw ToolFailure(a.source + ": " + std::to_string(source.size()) +
-                          " bytes; files above 10000 bytes cannot be encrypted");
+        throw ToolFailure(a.source + ": more than 10000 bytes; files above 10000 bytes cannot be encrypted");
 
     GeneratorState generator;
     prepareGenerator(generator, keys);
@@ -247,7 +214,7 @@ int run(const std::vector<std::string>& args, bool encrypting) {
     if (const auto problem = parse(args, encrypting, a)) return usage(*problem);
     try {
         const std::string bytes = encrypting ? encryptFile(a) : decryptFile(a);
-        writeFileAtomically(a.dest, bytes);
+        writeFile(a.dest, bytes);
     } catch (const ToolFailure& failure) {
         std::fprintf(stderr, "qvtool: %s\n", failure.what());
         return 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Qvtool.hpp"
+#include "platform/ExitCleanup.hpp"
 #include "platform/StandardOutput.hpp"
 
 namespace {
@@ -47,6 +48,10 @@ bool asksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit fails like a full disk, and an interrupted run takes
+    // its temporary file with it.
+    qv::ignoreFileSizeSignal();
+    qv::removeTemporaryFilesOnSignals();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return wrongUsage("no subcommand given");
     const std::string& first = args.front();

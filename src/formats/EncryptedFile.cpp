@@ -147,6 +147,15 @@ HeaderCheck checkHeader(std::string_view file) {
     return {true, P1 + kStartOffset};
 }
 
+std::string_view headerWordIn(std::string_view message) {
+    // A message with either word would make a file that checkHeader does not recognise and
+    // that, processed anyway, decrypts from the wrong position into garbage.
+    const std::size_t marker = message.find(kMarker);
+    const std::size_t name = message.find(kName);
+    if (marker == std::string_view::npos && name == std::string_view::npos) return {};
+    return marker < name ? kMarker : kName;
+}
+
 long startAnyway(bool printable) { return printable ? 1 : -2; }
 
 void scanBlocks(std::string_view file, long start, bool printable, std::size_t blockSize, const BlockSink& onBlock) {

@@ -40,6 +40,10 @@ struct HeaderCheck {
     long start = 0;
 };
 HeaderCheck checkHeader(std::string_view file);
+// The header's own words, the marker "({*})" and the product name, which a message must not
+// hold: the header check takes the first of each in the file for the header's. Returns the
+// first of them that the message holds, or "" when it holds neither.
+std::string_view headerWordIn(std::string_view message);
 // The start position for a file that is not valid but processed anyway: 1 printable, -2 raw.
 long startAnyway(bool printable);
 

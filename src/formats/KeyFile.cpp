@@ -1,6 +1,7 @@
 #include "formats/KeyFile.hpp"
 
 #include <array>
+#include <vector>
 
 #include "engine/RuntimeFailure.hpp"
 #include "formats/NumberText.hpp"
@@ -12,19 +13,20 @@ namespace {
 // One table of the ten numeric records, shared by the writer and the reader.
 struct KeyLine {
     const char* label;
+    const char* name;
     double KeySet::*field;
 };
 constexpr std::array<KeyLine, 10> kKeyLines{{
-    {"Key   M     = ", &KeySet::M},
-    {"Key   O     = ", &KeySet::O},
-    {"Key   R     = ", &KeySet::R},
-    {"Key   B     = ", &KeySet::B},
-    {"Key   D     = ", &KeySet::D},
-    {"Key   X     = ", &KeySet::X},
-    {"Key   Y     = ", &KeySet::Y},
-    {"Key   Z     = ", &KeySet::Z},
-    {"Begin       = ", &KeySet::Begin},
-    {"Block Size  = ", &KeySet::BlockSize},
+    {"Key   M     = ", "M", &KeySet::M},
+    {"Key   O     = ", "O", &KeySet::O},
+    {"Key   R     = ", "R", &KeySet::R},
+    {"Key   B     = ", "B", &KeySet::B},
+    {"Key   D     = ", "D", &KeySet::D},
+    {"Key   X     = ", "X", &KeySet::X},
+    {"Key   Y     = ", "Y", &KeySet::Y},
+    {"Key   Z     = ", "Z", &KeySet::Z},
+    {"Begin       = ", "Begin", &KeySet::Begin},
+    {"Block Size  = ", "Block Size", &KeySet::BlockSize},
 }};
 constexpr const char* kPrintableLabel = "Printable   = ";
 
@@ -66,6 +68,29 @@ void readKeyFileStep(TextFileCursor& file, int step, KeySet& keys, std::string& 
         return;
     }
     file = cursor;
+}
+
+std::vector<std::string> keysChangedBySaving(const KeySet& keys) {
+    // Read back by the reader itself, so whatever rounding the number text and the number
+    // reading do is what is compared. A step that fails (a key within 15 digits of the
+    // largest double rounds up past it: "Overflow") gives nothing back at all.
+    const std::string file = writeKeyFile(keys, "");
+    TextFileCursor cursor{file, 0};
+    KeySet back = keys;
+    std::string comment;
+    std::vector<std::string> changed;
+    for (int step = 0; step < kKeyFileReadSteps; ++step) {
+        bool read = true;
+        try {
+            readKeyFileStep(cursor, step, back, comment);
+        } catch (const RuntimeFailure&) {
+            read = false;
+        }
+        if (step < 1 || step > 10) continue;
+        const KeyLine& line = kKeyLines[static_cast<std::size_t>(step - 1)];
+        if (!read || back.*line.field != keys.*line.field) changed.emplace_back(line.name);
+    }
+    return changed;
 }
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "engine/KeySet.hpp"
 #include "formats/TextFileReader.hpp"
@@ -17,5 +18,10 @@ std::string writeKeyFile(const KeySet& keys, const std::string& comment);
 // read past with its label, so the next step reads the next record.
 constexpr int kKeyFileReadSteps = 12;
 void readKeyFileStep(TextFileCursor& file, int step, KeySet& keys, std::string& comment);
+
+// The keys that a key file would not give back as they are, by name ("M" .. "Z", "Begin",
+// "Block Size"), in file order: the file holds 15 significant digits, so a key with more comes
+// back rounded (or, near the largest double, not at all). Empty when all come back unchanged.
+std::vector<std::string> keysChangedBySaving(const KeySet& keys);
 
 }  // namespace qv

@@ -24,8 +24,9 @@ struct Choice {
     std::string destination;  // drive and name
 };
 
-void refuseChoice(Console& console, std::string_view reason) {
+void refuseChoice(Console& console, std::string_view reason, std::string_view why = {}) {
     console.printLine(reason);
+    if (!why.empty()) console.printLine(why);
     console.printLine("");
     console.printLine("Press Any Key To Continue.");
     console.waitKey();
@@ -98,8 +99,11 @@ void runDecryptCommand(Session& session) {
         // create an empty destination: say so and ask again, creating nothing.
         if (!attempt(console, session.trap, [&] { source = console.drives().readFile(choice.source); })) {
             console.lineEnd();
-            refuseChoice(console, console.drives().fileExists(choice.source) ? "The File Could Not Be Read."
-                                                                             : "The File Was Not Found.");
+            if (console.drives().fileExists(choice.source)) {
+                refuseChoice(console, "The File Could Not Be Read.", "Reason: " + session.trap.lastFailure);
+            } else {
+                refuseChoice(console, "The File Was Not Found.");
+            }
             continue;
         }
         break;
@@ -109,7 +113,7 @@ void runDecryptCommand(Session& session) {
     // end, so an existing file keeps its contents until then, and for good when the user
     // stops at the warning.
     if (!attempt(console, session.trap, [&] { destination = console.drives().createFile(choice.destination, false); })) {
-        reportUnwritten(console);
+        reportUnwritten(console, session.trap);
         return;
     }
 
@@ -161,7 +165,7 @@ void runDecryptCommand(Session& session) {
     });
     if (!written) {
         destination.reset();
-        reportUnwritten(console);
+        reportUnwritten(console, session.trap);
         return;
     }
     const float end = console.secondsSinceMidnight();

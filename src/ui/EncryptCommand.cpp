@@ -106,8 +106,11 @@ bool chooseFiles(Session& session, Choice& choice) {
     const auto readSource = [&] { choice.bytes = console.drives().readFile(choice.source, kLargestSource + 1); };
     if (!attempt(console, session.trap, readSource)) {
         console.lineEnd();
-        refuseChoice(console, console.drives().fileExists(choice.source) ? "The File Could Not Be Read."
-                                                                         : "The File Was Not Found.");
+        if (console.drives().fileExists(choice.source)) {
+            refuseChoice(console, "The File Could Not Be Read.", "Reason: " + session.trap.lastFailure);
+        } else {
+            refuseChoice(console, "The File Was Not Found.");
+        }
         return false;
     }
     if (choice.bytes.size() > kLargestSource) {
@@ -118,6 +121,21 @@ bool chooseFiles(Session& session, Choice& choice) {
         return false;
     }
     return true;
+}
+
+// The message, cut to 78 characters. One that holds the header's marker or the product name
+// would make a file that neither program recognises (the header check takes the first of
+// each for the header's), so it is refused where it is typed and asked for again.
+std::string askMessage(Console& console) {
+    for (;;) {
+        std::string message = inputLine(console);
+        if (message.size() > kLongestMessage) message.resize(kLongestMessage);
+        const std::string_view word = headerWordIn(message);
+        if (word.empty()) return message;
+        console.print("The Message May Not Hold ");
+        console.print(word);
+        console.printLine(", Which Marks The Header. Enter It Again:");
+    }
 }
 
 // Hands what the writer has built so far to the file.
@@ -149,8 +167,11 @@ void encryptInto(Session& session, const Choice& choice, const std::string& mess
     const auto progress = [&](Stage stage) {
         if (stage != Stage::Done) showStage(console, kEncryptProgress, stage, 0);
     };
+    // The storing text goes to the terminal before the write: its tone sounds before the
+    // text, and the frame pacing alone would leave the terminal showing the row blank.
     const auto store = [&](std::string_view block) {
         writeBlock(writer, encryptBlock(block, session.generator, session.patterns, session.triplets, progress));
+        console.flush();
         drain(writer, file);
         showStage(console, kEncryptProgress, Stage::Done, 0);
     };
@@ -199,7 +220,7 @@ void runEncryptCommand(Session& session) {
     // timing screen must not claim the work was done.
     std::unique_ptr<OutputFile> file;
     if (!attempt(console, session.trap, [&] { file = console.drives().createFile(choice.destination, false); })) {
-        reportUnwritten(console);
+        reportUnwritten(console, session.trap);
         return;
     }
 
@@ -208,13 +229,12 @@ void runEncryptCommand(Session& session) {
     console.printLine("If You Wish, You May Now Enter A One Line Message Of 78 Characters ");
     console.printLine("     Which Will Appear, Unencrypted, At The Top Of The Encrypted File.");
     console.printLine("");
-    std::string message = inputLine(console);
-    if (message.size() > kLongestMessage) message.resize(kLongestMessage);
+    const std::string message = askMessage(console);
 
     const float start = console.secondsSinceMidnight();
     if (!attempt(console, session.trap, [&] { encryptInto(session, choice, message, *file); })) {
         file.reset();
-        reportUnwritten(console);
+        reportUnwritten(console, session.trap);
         return;
     }
     const float end = console.secondsSinceMidnight();

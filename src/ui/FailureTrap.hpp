@@ -2,14 +2,19 @@
 #include <exception>
 #include <utility>
 
+#include <string>
+
 #include "engine/RuntimeFailure.hpp"
+#include "platform/SafeFile.hpp"
 #include "ui/Console.hpp"
 
 namespace qv {
 
-// Armed at the first directory listing and never disarmed.
+// Armed at the first directory listing and never disarmed. lastFailure is the reason of the
+// latest failure it caught, for a dialogue that says why its work was not done.
 struct FailureTrap {
     bool armed = false;
+    std::string lastFailure;
 };
 
 inline void armFailureTrap(FailureTrap& trap) { trap.armed = true; }
@@ -23,8 +28,9 @@ bool attempt(Console& console, FailureTrap& trap, Step&& step) {
     try {
         std::forward<Step>(step)();
         return true;
-    } catch (const RuntimeFailure&) {
+    } catch (const RuntimeFailure& failure) {
         if (!trap.armed) throw;
+        trap.lastFailure = reasonOf(failure);
         console.beep();
         console.print("No Files Found");
         return false;
@@ -41,12 +47,19 @@ inline void reportFatalFailure(Console& console, const std::exception& failure) 
     console.flush();
 }
 
+// The reason of a failure on a line of its own ("Reason: a FIFO, not a regular file"), where
+// one is known.
+inline void printReason(Console& console, const std::string& reason) {
+    if (!reason.empty()) console.printLine("Reason: " + reason);
+}
+
 // After the trap's report of a failed write: says plainly that the output file was not
-// written and waits for a key. Output files are committed only when complete, so no partial
-// file exists and an earlier file of that name stays as it was.
-inline void reportUnwritten(Console& console) {
+// written, and why, and waits for a key. Output files are committed only when complete, so no
+// partial file exists and an earlier file of that name stays as it was.
+inline void reportUnwritten(Console& console, const FailureTrap& trap) {
     console.lineEnd();
     console.printLine("The Output File Could Not Be Written.");
+    printReason(console, trap.lastFailure);
     console.locate(25, 1);
     console.print("{Press Any Key To Return}");
     console.waitKey();

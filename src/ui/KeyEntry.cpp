@@ -63,12 +63,14 @@ void reviewScreen(Console& console, const KeySet& keys, const std::string* comme
 
 // A failing step of saving is always reported the way the armed trap reports it, and never
 // ends the program: losing a typed key set for a bad file name would be worse than useless.
+// The reason of the first failure is kept for the report at the end.
 template <class Step>
-bool saveStep(Console& console, Step&& step) {
+bool saveStep(Console& console, std::string& firstFailure, Step&& step) {
     try {
         step();
         return true;
-    } catch (const RuntimeFailure&) {
+    } catch (const RuntimeFailure& failure) {
+        if (firstFailure.empty()) firstFailure = reasonOf(failure);
         console.beep();
         console.print("No Files Found");
         return false;
@@ -97,12 +99,13 @@ void saveKeys(Session& session) {
         console.printLine("");
         const std::string name = inputText(console, "   What File Name Would You Like [ D:Filenam.Ext ] ");
         std::unique_ptr<OutputFile> file;
-        bool saved = saveStep(console, [&] { file = console.drives().createFile(name, /*secret=*/true); });
+        std::string failure;
+        bool saved = saveStep(console, failure, [&] { file = console.drives().createFile(name, /*secret=*/true); });
         console.printLine("You May Now Enter A One Line Comment If You Wish");
         session.comment = inputLine(console);
         for (const std::string& line : keyFileLines(writeKeyFile(session.keys, session.comment))) {
             // A file that failed once stays failed: its later lines fail in their turn.
-            if (!saveStep(console, [&] {
+            if (!saveStep(console, failure, [&] {
                     if (!file) throw RuntimeFailure("File not open");
                     file->write(line);
                 })) {
@@ -110,14 +113,39 @@ void saveKeys(Session& session) {
                 saved = false;
             }
         }
-        if (file && !saveStep(console, [&] { file->commit(); })) saved = false;
+        if (file && !saveStep(console, failure, [&] { file->commit(); })) saved = false;
         if (saved) return;
         file.reset();
         if (console.column() != 1) console.lineEnd();
         console.printLine("The Key File Was Not Saved.");
+        printReason(console, failure);
         console.printLine("Do You Want To Try Another File Name [ Y / N ] ?");
         if (waitKeyFor(console, "YN") == "N") return;
     }
+}
+
+// A key file holds 15 significant digits: a key typed with more would come back changed, and
+// a file encrypted with the typed keys would then not decrypt with the loaded ones. Says
+// which keys and asks whether to save all the same; true to save.
+bool saveAnyway(Console& console, const KeySet& keys) {
+    const std::vector<std::string> changed = keysChangedBySaving(keys);
+    if (changed.empty()) return true;
+    std::string names;
+    for (const std::string& name : changed) names += (names.empty() ? "" : ", ") + name;
+    console.printLine("");
+    console.printLine("   A Key File Keeps 15 Significant Digits, And These Keys Have More:");
+    console.printLine("   " + names);
+    console.printLine("   A File Encrypted With These Keys Would Not Decrypt With The Saved File.");
+    console.printLine("   Do You Want To Save Them Anyway [ Y / N ] ?");
+    const int row = console.row(), column = console.column();
+    console.locate(25, 1);
+    console.print("{Press Y Or N}");
+    const bool save = waitKeyFor(console, "YN") == "Y";
+    // The hint goes with the question: the file name prompt has none.
+    console.locate(25, 1);
+    console.print("");
+    console.locate(row, column);
+    return save;
 }
 
 // Returns false when the user declines the typed keys.
@@ -157,7 +185,7 @@ bool keyboardPath(Session& session) {
 
     console.printLine("");
     console.printLine("   Do You Want To Save This Information In A File [ Y / N ] ?");
-    if (waitKeyFor(console, "YN") == "Y") saveKeys(session);
+    if (waitKeyFor(console, "YN") == "Y" && saveAnyway(console, keys)) saveKeys(session);
     return true;
 }
 

@@ -42,6 +42,7 @@ void runNegativeStreamCheck(Session& session) {
     // multiple costs less than a division on every step.
     double nextShown = 100;
     TerminalDevice& keyboard = console.terminal();
+    bool stopped = false;
     for (;;) {
         // The keyboard flag is read straight from the terminal: the console's own poll looks
         // at the clock on every call while a frame is pending, which would cost the loop a
@@ -51,7 +52,10 @@ void runNegativeStreamCheck(Session& session) {
         Triplet t;
         // A step that fails would fail again on every later step (the state is left as it
         // was), so one report is enough and the count ends there.
-        if (!attempt(console, session.trap, [&] { t = step(session.generator); })) break;
+        if (!attempt(console, session.trap, [&] { t = step(session.generator); })) {
+            stopped = true;
+            break;
+        }
         if (t.first < 1 || t.second < 0 || t.third < 1) Errors = Errors + 1;
         if (Iterations == nextShown) {
             nextShown = nextShown + 100;
@@ -65,7 +69,18 @@ void runNegativeStreamCheck(Session& session) {
     }
 
     console.locate(17, 10);
-    if (Errors == 0) {
+    if (stopped) {
+        // A check that could not go on has checked nothing past the failed step: its counts
+        // are those of the steps made before it, and "No Errors" would claim a clean key set.
+        console.print("The Check Stopped: ");
+        console.print(session.trap.lastFailure);
+        console.locate(18, 10);
+        console.print("After");
+        console.print(printedNumber(Iterations - 1));
+        console.print(" Iterations, With");
+        console.print(printedNumber(Errors));
+        console.print(" Errors");
+    } else if (Errors == 0) {
         console.print("There Were No Errors In");
         console.print(printedNumber(Iterations));
         console.print(" Iterations");

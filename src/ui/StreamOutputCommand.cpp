@@ -174,7 +174,7 @@ void runStreamOutputCommand(Session& session) {
             sink.drain();
             file->commit();
         });
-    if (!written) reportUnwritten(console);
+    if (!written) reportUnwritten(console, session.trap);
 }
 
 }  // namespace qv

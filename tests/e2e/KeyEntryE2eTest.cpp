@@ -138,7 +138,8 @@ TEST(KeyEntryE2e, ZeroModulusAfterAListingIsReportedAndTheProgramGoesOn) {
     t.type("6");
     EXPECT_TRUE(t.waitForBells(2)) << t.dump();
     ASSERT_TRUE(t.waitForRow(25, "{Press Any Key To Return}")) << t.dump();
-    EXPECT_EQ("         There Were No Errors In 1  Iterations", t.row(17).substr(0, 46)) << t.dump();
+    EXPECT_EQ("         The Check Stopped: Division by zero", t.row(17).substr(0, 44)) << t.dump();
+    EXPECT_EQ("         After 0  Iterations, With 0  Errors", t.row(18).substr(0, 44)) << t.dump();
     t.type("x");
     expectFullMenu(t);
     EXPECT_FALSE(t.exited());

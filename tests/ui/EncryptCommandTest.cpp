@@ -307,7 +307,7 @@ TEST(EncryptMends, ChoicesRefusedBeforeAnythingIsWritten) {
         {"no such source", "NONE.TXT", "OUT.ENC", "",
          {"No Files Found", "The File Was Not Found.", "", "Press Any Key To Continue."}},
         {"unreadable source", "SRC.TXT", "OUT.ENC", "Permission denied",
-         {"No Files Found", "The File Could Not Be Read.", "", "Press Any Key To Continue."}},
+         {"No Files Found", "The File Could Not Be Read.", "Reason: Permission denied", "", "Press Any Key To Continue."}},
     };
     for (const Case& c : cases) {
         for (const bool oneMoreKey : {false, true}) {

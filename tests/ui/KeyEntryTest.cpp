@@ -327,8 +327,10 @@ TEST_F(KeyEntryTest, FailedSaveIsReportedAndTheKeysStay) {
         std::string joined;
         for (int row = 1; row <= 24; ++row) joined += r.row(row);
         EXPECT_EQ(c.bells, count(joined, "No Files Found"));
-        EXPECT_NE(std::string::npos, r.screenText().find("\nThe Key File Was Not Saved.\n"
-                                                         "Do You Want To Try Another File Name [ Y / N ] ?\n"));
+        EXPECT_NE(std::string::npos, r.screenText().find("\nThe Key File Was Not Saved.\nReason: " +
+                                                         (c.failCreate.empty() ? c.failWrite : c.failCreate) +
+                                                         "\nDo You Want To Try Another File Name [ Y / N ] ?\n"))
+            << r.screenText();
         EXPECT_EQ("earlier contents", r.drives.fileBytes("OLD.KEY").value_or("missing"));
         EXPECT_EQ(std::vector<std::string>{"OLD.KEY"}, r.drives.hostNames());
         EXPECT_FALSE(r.session.keysEntered);

@@ -214,7 +214,10 @@ TEST(NegativeStreamCheck, FailingStepIsReportedOnceAndEndsTheCount) {
     std::string hint;
     for (int c = 1; c <= 22; ++c) hint += static_cast<char>(terminal.atBell[0].at(25, c).ch);
     EXPECT_EQ("{Press Any Key To End}", hint);
-    EXPECT_EQ("         There Were No Errors In 1  Iterations", TestRig::trimmed(console.rowText(17)));
+    // The failure is named, with the counts of the steps before it, and no success claimed.
+    EXPECT_EQ("         The Check Stopped: Division by zero", TestRig::trimmed(console.rowText(17)));
+    EXPECT_EQ("         After 0  Iterations, With 0  Errors", TestRig::trimmed(console.rowText(18)));
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ(std::string::npos, console.rowText(row).find("No Errors")) << row;
     EXPECT_EQ("{Press Any Key To Return}", TestRig::trimmed(console.rowText(25)));
 }
 
