@@ -1,19 +1,25 @@
 // qvtool encrypt and decrypt against the encrypted-file vectors, run as the built binary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/KeySet.hpp"
+#include "fakes/FileKinds.hpp"
 #include "formats/Json.hpp"
-#include "formats/VectorKeys.hpp"
 #include "formats/KeyFile.hpp"
+#include "formats/VectorKeys.hpp"
 
 namespace qv {
 namespace {
@@ -26,37 +32,67 @@ const std::string kData = std::string(QV_TEST_DATA) + "/encrypted/";
 const std::string kTool = std::string(QV_BINARY_DIR) + "/qvtool";
 
 struct ToolRun {
-    int status = -1;
+    int status = -1;  // the exit status, 128 + the signal that ended it, or -1 past the deadline
     std::string errors;
 };
 
-// Runs qvtool with the arguments as given (no shell), standard error captured.
-ToolRun qvtool(const std::vector<std::string>& args) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return {};
+struct ToolOptions {
+    std::vector<std::string> environment{};  // NAME=value, added to the test's own
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    double seconds = 30;  // killed after this
+};
+
+pid_t startTool(const std::vector<std::string>& args, const ToolOptions& options, int errorsFd) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(pipeFds[1], 2);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
+        ::dup2(errorsFd, 2);
+        for (const auto& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
+        const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+        if (options.fileSizeLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &limit);
         std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(kTool.c_str(), argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Runs qvtool with the arguments as given (no shell), standard error captured; one that has
+// not ended by the deadline is killed.
+ToolRun qvtool(const std::vector<std::string>& args, const ToolOptions& options = {}) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+    const pid_t pid = startTool(args, options, pipeFds[1]);
     ::close(pipeFds[1]);
     ToolRun run;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) run.errors.append(buffer, n);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.seconds);
+    bool killed = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        run.errors.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.status = killed ? -1 : decodeStatus(status);
     return run;
 }
-
 
 class QvtoolFiles : public ::testing::Test {
 protected:
@@ -191,6 +227,10 @@ TEST_F(QvtoolFiles, RefusalsLeaveTheDestinationUntouched) {
         {"no arguments", {"encrypt"}, 2, "usage"},
         {"unknown option", {"decrypt", good, path("small.bin"), path("dest"), "--pad"}, 2, "--pad"},
         {"message without text", {"encrypt", good, path("small.bin"), path("dest"), "--message"}, 2, "--message"},
+        {"message holding the marker", {"encrypt", good, path("small.bin"), path("dest"), "--message", "a ({*}) b"}, 2,
+         "--message must not hold \"({*})\""},
+        {"message holding the name", {"encrypt", good, path("small.bin"), path("dest"), "--message", "by Quenvarlith"}, 2,
+         "--message must not hold \"Quenvarlith\""},
         {"too many names", {"encrypt", good, path("small.bin"), path("dest"), "extra"}, 2, "usage"},
     };
     writeFile("dest", "earlier contents");
@@ -218,7 +258,8 @@ TEST_F(QvtoolFiles, AnywayDecryptsAFileWithoutHeader) {
 TEST_F(QvtoolFiles, LongMessageIsCutTo78Characters) {
     const std::string key = keyFile(firstKeys());
     writeFile("source.bin", std::string(16, 's'));
-    const std::string message(100, 'm');
+    // Only what reaches the file is checked: a marker past the 78th character is cut away.
+    const std::string message = std::string(78, 'm') + "({*})" + std::string(17, 'm');
     ASSERT_EQ(0, qvtool({"encrypt", key, path("source.bin"), path("enc.bin"), "--message", message}).status);
     const std::string file = readWholeFile(path("enc.bin"));
     const std::string header = std::string(78, 'm') + "\r\n ({*})\r\n";
@@ -228,6 +269,117 @@ TEST_F(QvtoolFiles, LongMessageIsCutTo78Characters) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(0666 & ~mask, st.st_mode & 0777);
+}
+
+// Every kind of destination for a decryption (whose output is known): what is accepted is
+// replaced as told, what is refused is named with its reason, and nothing else changes.
+TEST_F(QvtoolFiles, DestinationOfEachKind) {
+    const Json& vector = manifest_.items.at(0);
+    const std::string key = keyFile(test::keySetFrom(vector["key_set"]));
+    const std::string plain = readWholeFile(kData + vector["decrypts_to"].str());
+    const mode_t newMode = 0666 & ~test::currentUmask();
+    for (const auto& c : test::kDestinationKinds) {
+        SCOPED_TRACE(c.name);
+        const std::string place = path(std::string("to-") + c.name);
+        fs::create_directory(place);
+        test::makeKind(place, "DEST", c.kind);
+        const test::Snapshot before = test::snapshot(place);
+        const ToolRun run = qvtool({"decrypt", key, kData + vector["file"].str(), place + "/DEST"});
+        if (c.accepted) {
+            EXPECT_EQ(0, run.status) << run.errors;
+            EXPECT_EQ(test::describe(test::afterWriting(before, "DEST", plain, newMode)), test::describe(test::snapshot(place)));
+        } else {
+            EXPECT_EQ(1, run.status);
+            EXPECT_EQ("qvtool: " + place + "/DEST: " + c.reason + "\n", run.errors);
+            EXPECT_EQ(test::describe(before), test::describe(test::snapshot(place)));
+        }
+    }
+}
+
+// Every kind of source for an encryption, each run with a deadline: a FIFO without a writer
+// and the zero device are refused at once, and no destination is made for them.
+TEST_F(QvtoolFiles, SourceOfEachKind) {
+    const std::string key = keyFile(firstKeys());
+    for (const auto& c : test::kSourceKinds) {
+        SCOPED_TRACE(c.name);
+        const std::string place = path(std::string("from-") + c.name);
+        fs::create_directory(place);
+        test::makeKind(place, "SRC", c.kind);
+        const test::Snapshot before = test::snapshot(place);
+        const ToolRun run = qvtool({"encrypt", key, place + "/SRC", place + "/DEST"}, {.seconds = 5});
+        if (c.readable) {
+            EXPECT_EQ(0, run.status) << run.errors;
+            EXPECT_EQ(" ({*})\r\n", readWholeFile(place + "/DEST").substr(0, 8));
+        } else {
+            EXPECT_EQ(1, run.status);
+            EXPECT_EQ("qvtool: " + place + "/SRC: " + c.reason + "\n", run.errors);
+            EXPECT_EQ(test::describe(before), test::describe(test::snapshot(place)));
+        }
+    }
+}
+
+// A write that fails at the end: the flush to the disk (made to fail by a preloaded hook), a
+// file past the size limit (SIGXFSZ is ignored, so the write fails with EFBIG instead of
+// killing the tool). The file and the reason are named; the earlier file and the directory
+// stay as they were.
+TEST_F(QvtoolFiles, FailedWriteKeepsTheEarlierFile) {
+    const std::string key = keyFile(firstKeys());
+    writeFile("source.bin", std::string(10000, 's'));
+    struct Case {
+        const char* name;
+        ToolOptions options;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the flush fails", {.environment = {"LD_PRELOAD=" QV_FSYNC_HOOK, "QV_FSYNC=fail"}},
+         "write failed: Input/output error"},
+        {"past the file size limit", {.fileSizeLimit = 4096}, "write failed: File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("dest", "earlier contents");
+        const auto before = entries();
+        const ToolRun run = qvtool({"encrypt", key, path("source.bin"), path("dest")}, c.options);
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ("qvtool: " + path("dest") + ": " + c.reason + "\n", run.errors);
+        EXPECT_EQ("earlier contents", readWholeFile(path("dest")));
+        EXPECT_EQ(before, entries());
+    }
+}
+
+// Stopped at its flush, its temporary file (decrypted plain text) written beside the
+// destination, then signalled: the tool takes the temporary file with it and ends by the
+// signal, and the earlier file stays.
+TEST_F(QvtoolFiles, SignalWhileWritingLeavesNoTemporaryFile) {
+    const Json& vector = manifest_.items.at(0);
+    const std::string key = keyFile(test::keySetFrom(vector["key_set"]));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        writeFile("dest", "earlier contents");
+        const auto before = entries();
+        const ToolOptions options{.environment = {"LD_PRELOAD=" QV_FSYNC_HOOK, "QV_FSYNC=stop"}};
+        const int errors = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t pid = startTool({"decrypt", key, kData + vector["file"].str(), path("dest")}, options, errors);
+        ::close(errors);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::waitpid(pid, &status, WNOHANG | WUNTRACED) == 0 && std::chrono::steady_clock::now() < deadline)
+            ::usleep(1000);
+        if (!WIFSTOPPED(status)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            FAIL() << "qvtool did not stop at its flush";
+        }
+        const auto writing = entries();
+        ASSERT_EQ(before.size() + 1, writing.size());  // the temporary file beside the destination
+        EXPECT_EQ("earlier contents", readWholeFile(path("dest")));
+        ::kill(pid, signal);
+        ::kill(pid, SIGCONT);
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ("earlier contents", readWholeFile(path("dest")));
+        EXPECT_EQ(before, entries());
+    }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <set>
-#include <sstream>
+#include <string>
 
+#include "e2e/Steps.hpp"
 #include "e2e/Tmux.hpp"
 
 namespace qv::e2e {
@@ -12,15 +12,6 @@ namespace {
 const std::string kColourQuestion = "Do You Have A Color Monitor [ Y / N ] ?";
 const std::string kItem1 = "    Initialize  - Enter Keys     -----------------       1";
 const std::string kItem7 = "    Exit To System     ---------------------------       7";
-// The terminal is back in its line mode: echo, line editing and signal keys.
-bool cookedModes(const std::string& modes) {
-    std::set<std::string> words;
-    std::istringstream in(modes);
-    for (std::string w; in >> w;) words.insert(w);
-    for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"})
-        if (!words.count(flag)) return false;
-    return true;
-}
 
 const std::string kLeaveQuestion = "Are You Sure That You Want To Leave - Quenvarlith -  [ Y / N ] ?";
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -91,6 +92,15 @@ void leave(Tmux& t) {
     t.type("y");
     ASSERT_TRUE(t.waitForExit()) << t.dump();
     EXPECT_EQ(0, t.exitStatus());
+}
+
+bool cookedModes(const std::string& modes) {
+    std::set<std::string> words;
+    std::istringstream in(modes);
+    for (std::string w; in >> w;) words.insert(w);
+    for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"})
+        if (!words.count(flag)) return false;
+    return true;
 }
 
 }  // namespace qv::e2e

@@ -35,4 +35,7 @@ void loadKeysFromFile(Tmux& t, const std::string& name);
 // Item 7 and Y: the program ends with status 0.
 void leave(Tmux& t);
 
+// Whether `stty -a` shows the terminal back in its line mode: echo, line editing, signal keys.
+bool cookedModes(const std::string& modes);
+
 }  // namespace qv::e2e

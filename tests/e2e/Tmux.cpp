@@ -135,7 +135,9 @@ Tmux::Tmux(TmuxOptions options) : columns_(options.columns), rows_(options.rows)
     statusFile_ = directory_ + "/status";
     pidFile_ = directory_ + "/pid";
     modesFile_ = directory_ + "/modes";
-    std::string program = "echo $$ > " + shellQuote(pidFile_) + " && exec env";
+    std::string program = "echo $$ > " + shellQuote(pidFile_);
+    if (options.fileSizeBlocks > 0) program += " && ulimit -f " + std::to_string(options.fileSizeBlocks);
+    program += " && exec env";
     for (const auto& [name, value] : options.environment) program += " " + shellQuote(name + "=" + value);
     program += " " + shellQuote(options.program);
     const std::string command = "tmux -L " + shellQuote(socket_) + " wait-for go; sh -c " + shellQuote(program) +

@@ -16,6 +16,9 @@ struct TmuxOptions {
     int rows = 25;
     // Extra environment for the program (NAME, value).
     std::vector<std::pair<std::string, std::string>> environment{};
+    // The program's file size limit in the shell's blocks (`ulimit -f`: 512 bytes for dash,
+    // 1024 for bash); 0 for none.
+    int fileSizeBlocks = 0;
 };
 
 // The program in a real terminal: a detached tmux session on a private server of its own.

@@ -166,6 +166,42 @@ TEST(EncryptedFileHeader, MarkerAndNameRule) {
     EXPECT_EQ(1, startAnyway(true));
 }
 
+// The words a message must not hold are exactly those that make the header unrecognised: a
+// file written with any message the rule lets through is valid, and with any other is not.
+TEST(EncryptedFileHeader, MessagesThatWouldHideTheHeader) {
+    struct Case {
+        const char* message;
+        const char* word;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"a plain message", ""},
+        {"({*})", "({*})"},
+        {"see ({*}) here", "({*})"},
+        {"by Quenvarlith", "Quenvarlith"},
+        {"Quenvarlith ({*})", "Quenvarlith"},
+        {"({*}) Quenvarlith", "({*})"},
+        {"({*})\r\n Quenvarlith", "({*})"},  // a header of its own, which the check would take
+        {"QUENVARLITH quenvarlith", ""},    // the check compares exactly
+        {"( {*} ) {*} ({*] Quenvarlit", ""},
+        {"({*}", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(c.word, headerWordIn(c.message));
+        EncryptedFileWriter writer = makeWriter(false, 16);
+        writeHeader(writer, c.message);
+        const HeaderCheck header = checkHeader(writer.out);
+        if (*c.word == '\0') {
+            EXPECT_TRUE(header.valid);
+            EXPECT_EQ(static_cast<long>(std::string_view(c.message).size()) + (*c.message ? 2 : 0) + 20, header.start);
+        } else {
+            // Not recognised, or recognised in the message instead of in the writer's lines.
+            EXPECT_FALSE(header.valid && header.start == static_cast<long>(std::string_view(c.message).size()) + 22);
+        }
+    }
+}
+
 TEST(EncryptedFileHeader, LongMessageWrittenWhole) {
     EncryptedFileWriter writer = makeWriter(true, 16);
     const std::string message(78, 'm');

@@ -67,6 +67,31 @@ TEST(KeyFileVectors, WrittenByteForByteAndReadBack) {
     }
 }
 
+// What a saved key file gives back, compared key by key with what was typed.
+TEST(KeyFile, KeysChangedBySaving) {
+    struct Case {
+        const char* name;
+        void (*change)(KeySet&);
+        std::vector<std::string> changed;
+    };
+    const Case cases[] = {
+        {"15 significant digits everywhere", [](KeySet&) {}, {}},
+        {"a whole M of 15 digits", [](KeySet& k) { k.M = 999999999999999; }, {}},
+        {"a whole M of 16 digits", [](KeySet& k) { k.M = 1234567890123456; }, {"M"}},
+        {"a fraction of 17 digits", [](KeySet& k) { k.D = 0.1 + 0.2; }, {"D"}},
+        {"a tiny value with 15 digits", [](KeySet& k) { k.B = 1.23456789012345e-300; }, {}},
+        {"several, in file order", [](KeySet& k) { k.BlockSize = 500.12345678901234; k.X = 2.0 / 3; }, {"X", "Block Size"}},
+        {"the largest double: 15 digits round past it", [](KeySet& k) { k.Z = 1.7976931348623157e308; }, {"Z"}},
+        {"minus zero reads back as zero, the same value", [](KeySet& k) { k.Begin = -0.0; }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeySet keys{2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 1, 16, "N"};
+        c.change(keys);
+        EXPECT_EQ(c.changed, keysChangedBySaving(keys));
+    }
+}
+
 TEST(KeyFile, NegativeValueLineIsTwentyThreeBytes) {
     KeySet k;
     k.M = -2.5;

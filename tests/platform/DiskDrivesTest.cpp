@@ -1,10 +1,6 @@
 #include "platform/DiskDrives.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-
-#include <csignal>
 
 #include <functional>
 #include <optional>
@@ -14,7 +10,6 @@
 
 #include "engine/RuntimeFailure.hpp"
 #include "fakes/FakeDrives.hpp"
-#include "platform/ExitCleanup.hpp"
 
 namespace qv {
 namespace {
@@ -26,12 +21,6 @@ std::string failureOf(const std::function<void()>& action) {
         return failure.what();
     }
     return "(no failure)";
-}
-
-mode_t modeOf(const std::string& host) {
-    struct stat st {};
-    EXPECT_EQ(0, ::stat(host.c_str(), &st)) << host;
-    return st.st_mode & 07777;
 }
 
 // A small tree: C:'s root holds top.txt and work\, the current directory.
@@ -196,106 +185,6 @@ TEST_F(DiskDrivesTest, ExistenceAndSameFile) {
     EXPECT_FALSE(drives.sameFile("C:KEYS.TXT", "C:notes.txt"));
     EXPECT_FALSE(drives.sameFile("C:KEYS.TXT", "C:new.txt"));
     EXPECT_FALSE(drives.sameFile("A:x", "A:x"));
-}
-
-TEST_F(DiskDrivesTest, UncommittedFileLeavesTheEarlierOneAndNoTrace) {
-    const auto before = host.hostNames("work");
-    {
-        auto file = drives.createFile("C:notes.txt", false);
-        file->write(std::string(100000, 'n'));  // more than one buffer's worth reaches the disk
-        EXPECT_EQ("notes", host.fileBytes("work/notes.txt"));
-        EXPECT_EQ(before.size() + 1, host.hostNames("work").size());  // the temporary file
-    }
-    EXPECT_EQ("notes", host.fileBytes("work/notes.txt"));
-    EXPECT_EQ(before, host.hostNames("work"));
-}
-
-TEST_F(DiskDrivesTest, CommitReplacesTheDestination) {
-    const auto before = host.hostNames("work");
-    std::string expected;
-    auto file = drives.createFile("C:NOTES.TXT", false);  // the existing notes.txt
-    for (int i = 0; i < 3000; ++i) {
-        const std::string piece = "line " + std::to_string(i) + "\r\n";
-        file->write(piece);
-        expected += piece;
-    }
-    file->commit();
-    EXPECT_EQ(expected, host.fileBytes("work/notes.txt"));
-    EXPECT_EQ(before, host.hostNames("work"));
-    EXPECT_EQ("Bad file number", failureOf([&] { file->write("x"); }));
-    file.reset();
-    EXPECT_EQ(expected, host.fileBytes("work/notes.txt"));
-
-    auto fresh = drives.createFile("C:sub\\Fresh.Key", false);
-    fresh->write("");
-    fresh->commit();
-    EXPECT_EQ("", host.fileBytes("work/sub/Fresh.Key"));
-}
-
-// A file size limit makes the host refuse a write as a full disk would.
-TEST_F(DiskDrivesTest, WriteRefusedByTheHostIsADiskFullAndLeavesNoFile) {
-    rlimit saved {};
-    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
-    std::string writeFailure, commitFailure;
-    {
-        auto file = drives.createFile("C:notes.txt", false);
-        writeFailure = failureOf([&] { file->write(std::string(200000, 'x')); });
-        commitFailure = failureOf([&] { file->commit(); });
-    }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ("Disk full", writeFailure);
-    EXPECT_EQ("Disk full", commitFailure);
-    EXPECT_EQ("notes", host.fileBytes("work/notes.txt"));
-    EXPECT_EQ(7u, host.hostNames("work").size());
-}
-
-TEST_F(DiskDrivesTest, SecretFilesAreForTheOwnerAlone) {
-    ::chmod(host.hostPath("work/KEYS.TXT").c_str(), 0644);
-    auto file = drives.createFile("C:KEYS.TXT", true);
-    file->write("secret");
-    file->commit();
-    EXPECT_EQ(0600u, modeOf(host.hostPath("work/KEYS.TXT")));
-
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    auto plain = drives.createFile("C:plain.txt", false);
-    plain->commit();
-    EXPECT_EQ(0666u & ~mask, modeOf(host.hostPath("work/plain.txt")));
-}
-
-TEST_F(DiskDrivesTest, AReplacedFileKeepsWhoMayReadIt) {
-    // An owner-only file written over (a plain text decrypted onto it) stays owner-only, and
-    // an unusual mode is kept as it was, not rebuilt from the umask.
-    for (const mode_t mode : {0600u, 0640u, 0604u}) {
-        SCOPED_TRACE(mode);
-        ::chmod(host.hostPath("work/notes.txt").c_str(), mode);
-        auto file = drives.createFile("C:notes.txt", false);
-        file->write("replaced");
-        file->commit();
-        EXPECT_EQ(mode, modeOf(host.hostPath("work/notes.txt")));
-        EXPECT_EQ("replaced", host.fileBytes("work/notes.txt"));
-    }
-}
-
-TEST_F(DiskDrivesTest, ReadingStopsAtTheBytesAskedFor) {
-    host.putFile("work/big.bin", std::string(200000, 'b'));
-    EXPECT_EQ(std::string(10001, 'b'), drives.readFile("C:big.bin", 10001));
-    EXPECT_EQ("top", drives.readFile("C:\\top.txt", 10001));  // shorter files come whole
-    EXPECT_EQ("", drives.readFile("C:big.bin", 0));
-    EXPECT_EQ(200000u, drives.readFile("C:big.bin").size());
-}
-
-TEST_F(DiskDrivesTest, TemporaryFileIsRegisteredForAnAbnormalExit) {
-    const auto before = host.hostNames("work");
-    auto file = drives.createFile("C:out.txt", false);
-    ASSERT_EQ(before.size() + 1, host.hostNames("work").size());
-    removeTemporaryFiles();  // what the exit paths run
-    EXPECT_EQ(before, host.hostNames("work"));
 }
 
 TEST_F(DiskDrivesTest, CreateFailures) {

@@ -41,12 +41,14 @@ struct ScreenSpeaker : FakeSpeaker {
     }
 };
 
-// Drives that keep the screen as it stood at each write to an output file and when each
-// output file was committed (a file without blocks is committed while the decrypt command
-// still shows the source's length).
+// Drives that keep the screen as it stood at each write to an output file (in the console
+// and on the terminal) and when each output file was committed (a file without blocks is
+// committed while the decrypt command still shows the source's length).
 struct WatchedDrives : FakeDrives {
     const Console* console = nullptr;
+    const FakeTerminal* terminal = nullptr;
     std::vector<Screen> atWrite;
+    std::vector<Screen> shownAtWrite;
     std::vector<Screen> atCommit;
 
     struct File : OutputFile {
@@ -55,6 +57,7 @@ struct WatchedDrives : FakeDrives {
         File(WatchedDrives& o, std::unique_ptr<OutputFile> i) : owner(o), inner(std::move(i)) {}
         void write(std::string_view bytes) override {
             owner.atWrite.push_back(owner.console->screen());
+            owner.shownAtWrite.push_back(owner.terminal->shown);
             inner->write(bytes);
         }
         void commit() override {
@@ -112,6 +115,7 @@ struct CryptRig {
         speaker.console = &console;
         speaker.clock = &clock;
         drives.console = &console;
+        drives.terminal = &terminal;
         buildBitPatternTable(session.patterns);
         useKeys(keys);
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/FileKinds.hpp"
+#include "formats/EncryptedFile.hpp"
 #include "platform/Keys.hpp"
 #include "ui/Commands.hpp"
 #include "ui/CryptRig.hpp"
@@ -205,6 +207,9 @@ TEST(EncryptProgress, EachBlockIsStoredWhileNowStoringFileStands) {
         SCOPED_TRACE("block write " + std::to_string(w));
         EXPECT_EQ("    Now Storing File", CryptRig::rowOf(rig.drives.atWrite[w], 16));
         EXPECT_EQ("    Now Processing The File - Second Block Scramble", CryptRig::rowOf(rig.drives.atWrite[w], 14));
+        // On the terminal too: its tone sounded before the text, so only drawing the frame
+        // before the write shows it there while the block is stored.
+        EXPECT_EQ("    Now Storing File", CryptRig::rowOf(rig.drives.shownAtWrite[w], 16));
     }
     EXPECT_EQ("", CryptRig::rowOf(rig.drives.atWrite[4], 16));
     EXPECT_EQ("    Working On Last Block", CryptRig::rowOf(rig.drives.atWrite[4], 5));
@@ -331,14 +336,15 @@ TEST(EncryptMends, ChoicesRefusedBeforeAnythingIsWritten) {
     }
 }
 
-// The trap's report, then what it means, and no timing screen.
-void expectUnwrittenReport(const CryptRig& rig) {
+// The trap's report, then what it means and why, and no timing screen.
+void expectUnwrittenReport(const CryptRig& rig, const std::string& reason) {
     int at = 0;
     for (int r = 2; r <= 24 && at == 0; ++r)
         if (rig.trimmedRow(r) == "The Output File Could Not Be Written.") at = r;
     ASSERT_NE(0, at) << rig.screenText();
     const std::string above = rig.trimmedRow(at - 1);
     EXPECT_EQ("No Files Found", above.substr(above.size() >= 14 ? above.size() - 14 : 0));
+    EXPECT_EQ("Reason: " + reason, rig.trimmedRow(at + 1));
     EXPECT_EQ("{Press Any Key To Return}", rig.trimmedRow(25));
     EXPECT_EQ(std::string::npos, rig.screenText().find("That Only Took"));
 }
@@ -349,14 +355,15 @@ TEST(EncryptMends, DestinationThatCannotBeWritten) {
         std::string drive;  // the key at the destination drive question
         std::string failCreate, failWrite;
         std::uint64_t failWriteAfter;
+        std::string reason;
     };
     const Case cases[] = {
-        {"drive 5: is no drive", "5", "", "", 0},
-        {"drive A: is not ready", "a", "", "", 0},
-        {"creation refused", "c", "Permission denied", "", 0},
-        {"disk full at the second block", "c", "", "Disk full", 40},
-        {"disk full at the last block", "c", "", "Disk full", 60},
-        {"only the commit fails", "c", "", "Disk full", 1000000},
+        {"drive 5: is no drive", "5", "", "", 0, "Device unavailable"},
+        {"drive A: is not ready", "a", "", "", 0, "Device unavailable"},
+        {"creation refused", "c", "Permission denied", "", 0, "Permission denied"},
+        {"disk full at the second block", "c", "", "Disk full", 40, "Disk full"},
+        {"disk full at the last block", "c", "", "Disk full", 60, "Disk full"},
+        {"only the commit fails", "c", "", "Disk full", 1000000, "Disk full"},
     };
     for (const Case& c : cases) {
         for (const bool oneMoreKey : {false, true}) {
@@ -375,12 +382,81 @@ TEST(EncryptMends, DestinationThatCannotBeWritten) {
                 EXPECT_EQ(0u, rig.terminal.pending());
             } else {
                 EXPECT_THROW(runEncryptCommand(rig.session), ScriptExhausted);
-                expectUnwrittenReport(rig);
+                expectUnwrittenReport(rig, c.reason);
             }
             EXPECT_EQ("an earlier file", rig.file("OUT.ENC"));
             const std::vector<std::string> names = {"OUT.ENC", "SRC.TXT"};
             EXPECT_EQ(names, rig.drives.hostNames());
         }
+    }
+}
+
+// A FIFO as the destination or as the source: refused before anything is read or written,
+// with the reason on the screen, and the FIFO left as it is.
+TEST(EncryptMends, FifoNamedAsAFileIsRefusedWithItsReason) {
+    for (const bool asSource : {true, false}) {
+        SCOPED_TRACE(asSource ? "source" : "destination");
+        CryptRig rig;
+        rig.drives.putFile("SRC.TXT", bytesOf(40));
+        test::makeKind(rig.drives.root(), "PIPE", test::Kind::Fifo);
+        const test::Snapshot before = test::snapshot(rig.drives.root());
+        rig.encryptChoice(asSource ? "PIPE" : "SRC.TXT", false, asSource ? "OUT.ENC" : "PIPE");
+        EXPECT_THROW(runEncryptCommand(rig.session), ScriptExhausted);
+        if (asSource) {
+            EXPECT_EQ("No Files Found", rig.trimmedRow(16));
+            EXPECT_EQ("The File Could Not Be Read.", rig.trimmedRow(17));
+            EXPECT_EQ("Reason: a FIFO, not a regular file", rig.trimmedRow(18));
+        } else {
+            expectUnwrittenReport(rig, "a FIFO, not a regular file");
+        }
+        EXPECT_EQ(test::describe(before), test::describe(test::snapshot(rig.drives.root())));
+    }
+}
+
+// A message holding the header's marker or the product name would make a file that is not
+// recognised: it is refused where it is typed and asked for again; only what reaches the
+// file (its first 78 characters) counts.
+TEST(EncryptDialogue, MessageHoldingAHeaderWordIsAskedForAgain) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        const char* refusal;  // "" when taken
+    };
+    const Case cases[] = {
+        {"the marker", "see ({*}) here", "The Message May Not Hold ({*}), Which Marks The Header. Enter It Again:"},
+        {"the product name", "made by Quenvarlith",
+         "The Message May Not Hold Quenvarlith, Which Marks The Header. Enter It Again:"},
+        {"both: the first named", "Quenvarlith ({*})",
+         "The Message May Not Hold Quenvarlith, Which Marks The Header. Enter It Again:"},
+        {"the marker past the 78th character", std::string(76, 'm') + "({*})", ""},
+        {"the name in other letters", "QUENVARLITH", ""},
+        {"a marker without its brackets", " {*} ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool refused = *c.refusal != '\0';
+        if (refused) {
+            // Stopped where the message is asked for again: the refusal stands below the line.
+            CryptRig rig;
+            rig.drives.putFile("SRC.TXT", bytesOf(16));
+            rig.encryptChoice("SRC.TXT", false, "OUT.ENC");
+            rig.typeLine(c.typed);
+            EXPECT_THROW(runEncryptCommand(rig.session), ScriptExhausted);
+            EXPECT_EQ(c.typed, rig.trimmedRow(8));
+            EXPECT_EQ(c.refusal, rig.trimmedRow(9));
+            EXPECT_EQ(10, rig.console.row());
+            EXPECT_FALSE(rig.exists("OUT.ENC"));
+        }
+        CryptRig rig;
+        rig.drives.putFile("SRC.TXT", bytesOf(16));
+        rig.encryptChoice("SRC.TXT", false, "OUT.ENC");
+        rig.typeLine(c.typed);
+        if (refused) rig.typeLine("plain words");
+        rig.type(" ");
+        runEncryptCommand(rig.session);
+        const std::string message = refused ? "plain words" : c.typed.substr(0, 78);
+        EXPECT_EQ(message + "\r\n" + kHeader, rig.file("OUT.ENC").substr(0, message.size() + 2 + kHeader.size()));
+        EXPECT_TRUE(checkHeader(rig.file("OUT.ENC")).valid);
     }
 }
 
@@ -394,7 +470,7 @@ TEST(EncryptMends, GeneratorFailureEndsTheCommandUnwritten) {
         rig.drives.putFile("SRC.TXT", bytesOf(40));
         rig.encryptKeys("SRC.TXT", false, "OUT.ENC", "", /*finalKey=*/false);
         EXPECT_THROW(runEncryptCommand(rig.session), ScriptExhausted);
-        expectUnwrittenReport(rig);
+        expectUnwrittenReport(rig, "Division by zero");
         EXPECT_EQ(1, rig.terminal.bells);
         EXPECT_FALSE(rig.exists("OUT.ENC"));
     }

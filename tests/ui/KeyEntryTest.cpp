@@ -287,6 +287,57 @@ TEST_F(KeyEntryTest, SaveScreenAndTheNameExactlyAsTyped) {
     EXPECT_EQ(writeKeyFile(r.session.keys, ""), r.drives.fileBytes("keys/Mixed.Name").value_or("missing"));
 }
 
+// A key file keeps 15 significant digits: keys typed with more are named, with what that
+// means, before anything is saved, and the user decides. Keys within 15 digits are saved
+// without the question (the save tests above).
+TEST_F(KeyEntryTest, InexactKeysAreQuestionedBeforeTheyAreSaved) {
+    std::vector<std::string> typed = kSetA;
+    typed[0] = "12345678901234567";    // M: 17 significant digits
+    typed[5] = "0.1234567890123456";  // X: 16
+    const auto typeThem = [&](TestRig& r) {
+        r.type("K");
+        for (const std::string& key : typed) r.typeLine(key);
+        r.typeLine("16");
+        r.type("NYY");
+    };
+    typeThem(rig);
+    runUntilItWaits();  // at the new question
+    EXPECT_EQ("   Do You Want To Save This Information In A File [ Y / N ] ?", rig.trimmedRow(18));
+    EXPECT_EQ("", rig.trimmedRow(19));
+    EXPECT_EQ("   A Key File Keeps 15 Significant Digits, And These Keys Have More:", rig.trimmedRow(20));
+    EXPECT_EQ("   M, X", rig.trimmedRow(21));
+    EXPECT_EQ("   A File Encrypted With These Keys Would Not Decrypt With The Saved File.", rig.trimmedRow(22));
+    EXPECT_EQ("   Do You Want To Save Them Anyway [ Y / N ] ?", rig.trimmedRow(23));
+    EXPECT_EQ("{Press Y Or N}", rig.trimmedRow(25));
+
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "saved anyway" : "not saved");
+        TestRig r;
+        typeThem(r);
+        r.type(save ? "xY" : "xN");  // x is ignored
+        if (save) {
+            r.typeLine("INEXACT.KEY");
+            r.typeLine("rounded");
+        }
+        runKeyEntry(r.session);
+        EXPECT_TRUE(r.session.keysEntered);
+        EXPECT_EQ(12345678901234567.0, r.session.keys.M);  // the keys in use are the typed ones
+        EXPECT_EQ(0.1234567890123456, r.session.keys.X);
+        EXPECT_EQ(save, r.drives.fileBytes("INEXACT.KEY").has_value());
+        if (save) {
+            EXPECT_EQ(writeKeyFile(r.session.keys, "rounded"), r.drives.fileBytes("INEXACT.KEY"));
+        }
+    }
+
+    // Saved anyway: the hint goes with the question, and the file name is asked below it.
+    TestRig r;
+    typeThem(r);
+    r.type("Y");
+    EXPECT_THROW(runKeyEntry(r.session), ScriptExhausted);
+    EXPECT_EQ("", r.trimmedRow(25));
+    EXPECT_EQ("   What File Name Would You Like [ D:Filenam.Ext ] ?", r.trimmedRow(24));
+}
+
 // A key file that cannot be created or written is reported, not pretended saved, and never
 // ends the program; the typed keys stay in use.
 TEST_F(KeyEntryTest, FailedSaveIsReportedAndTheKeysStay) {
