@@ -39,6 +39,7 @@ struct ToolRun {
 struct ToolOptions {
     std::vector<std::string> environment{};  // NAME=value, added to the test's own
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    rlim_t memoryLimit = RLIM_INFINITY;  // of the address space
     double seconds = 30;  // killed after this
 };
 
@@ -49,6 +50,8 @@ pid_t startTool(const std::vector<std::string>& args, const ToolOptions& options
         for (const auto& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
         const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
         if (options.fileSizeLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit memory{options.memoryLimit, options.memoryLimit};
+        if (options.memoryLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_AS, &memory);
         std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -244,6 +247,19 @@ TEST_F(QvtoolFiles, RefusalsLeaveTheDestinationUntouched) {
         EXPECT_EQ(before, entries());  // no temporary file left behind
     }
     EXPECT_EQ(0, qvtool({"encrypt", good, path("limit.bin"), path("dest")}).status);
+}
+
+// A source of 8 GB (sparse, so it costs no disk) in a process allowed 1 GB of memory: read
+// only one byte past the limit, it is refused for its size, never loaded.
+TEST_F(QvtoolFiles, HugeSourceIsReadOnlyPastTheLimit) {
+    const std::string key = keyFile(firstKeys());
+    writeFile("huge.bin", "");
+    fs::resize_file(path("huge.bin"), std::uintmax_t(8) << 30);
+    const ToolRun run = qvtool({"encrypt", key, path("huge.bin"), path("dest")}, {.memoryLimit = rlim_t(1) << 30});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("qvtool: " + path("huge.bin") + ": more than 10000 bytes; files above 10000 bytes cannot be encrypted\n",
+              run.errors);
+    EXPECT_FALSE(fs::exists(path("dest")));
 }
 
 TEST_F(QvtoolFiles, AnywayDecryptsAFileWithoutHeader) {

@@ -292,7 +292,7 @@ TEST(SafeFileWriting, ReplacedFileKeepsItsPermissionBits) {
     };
     const mode_t saved = ::umask(022);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.earlier) + (c.secret ? " secret" : ""));
+        SCOPED_TRACE(testing::Message() << std::oct << c.earlier << (c.secret ? " secret" : ""));
         FakeDrives host;
         if (c.earlier != 0) {
             host.putFile("DEST", "earlier");
