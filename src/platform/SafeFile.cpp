@@ -29,9 +29,15 @@ constexpr std::size_t kNameKept = 200;      // of the destination's name, in a t
 constexpr std::size_t kFirstReserve = 1 << 20;
 constexpr std::size_t kChunk = 1 << 16;
 
-[[noreturn]] void failWith(int error, const char* missing, const std::string& doing = "") {
+// The failure for a host error number, its reason said as the host says it, after what was
+// being done when there is more to say than that.
+FileFailure failureFor(int error, const char* missing, const std::string& doing = "") {
     const std::string text = std::strerror(error);
-    throw FileFailure(shortMessageFor(error, missing), doing.empty() ? text : doing + ": " + text);
+    return FileFailure(shortMessageFor(error, missing), doing.empty() ? text : doing + ": " + text);
+}
+
+[[noreturn]] void failWith(int error, const char* missing, const std::string& doing = "") {
+    throw failureFor(error, missing, doing);
 }
 
 // What a file that is not a regular file is, in the words a user knows.
@@ -233,6 +239,8 @@ private:
     }
 
     void discard() {
+        if (discarded_) return;
+        discarded_ = true;
         if (fd_ >= 0) ::close(std::exchange(fd_, -1));
         ::unlinkat(directoryFd_, temporary_.c_str(), 0);
         unregisterTemporaryFile(registered_);
@@ -245,13 +253,7 @@ private:
         failure_ = std::make_unique<FileFailure>(failure);
         throw failure;
     }
-    [[noreturn]] void fail(int error, const char* doing) {
-        try {
-            failWith(error, "File not found", doing);
-        } catch (const FileFailure& failure) {
-            failed(failure);
-        }
-    }
+    [[noreturn]] void fail(int error, const char* doing) { failed(failureFor(error, "File not found", doing)); }
 
     void flushBuffer() {
         std::size_t done = 0;
@@ -275,6 +277,7 @@ private:
     std::string buffer_;
     std::unique_ptr<FileFailure> failure_;
     bool committed_ = false;
+    bool discarded_ = false;
 };
 
 }  // namespace
