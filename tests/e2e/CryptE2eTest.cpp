@@ -19,23 +19,7 @@ namespace qv::e2e {
 namespace {
 
 void encrypt(Tmux& t, const std::string& source, const std::string& destination, const std::string& message) {
-    t.type("2");
-    ASSERT_TRUE(t.waitFor("On What Drive Is The File You Wish To Encrypt ?")) << t.dump();
-    t.type("c");
-    ASSERT_TRUE(t.waitFor("What File To Encrypt [file.Nam]")) << t.dump();
-    t.type(source);
-    t.press("Enter");
-    ASSERT_TRUE(t.waitFor("Do You Wish To Pad The File [ Y / N ] ?")) << t.dump();
-    t.type("n");
-    ASSERT_TRUE(t.waitFor("What Drive Do You Wish To Send The Encrypted File To ?")) << t.dump();
-    t.type("c");
-    ASSERT_TRUE(t.waitFor("What File To Store Encrypted Data In [file.Nam]")) << t.dump();
-    t.type(destination);
-    t.press("Enter");
-    ASSERT_TRUE(t.waitFor("Press [ Y ] To Confirm, [ N ] To Enter New File Names.")) << t.dump();
-    EXPECT_TRUE(t.waitFor("[ C:" + source + " ]")) << t.dump();
-    t.type("y");
-    ASSERT_TRUE(t.waitFor("If You Wish, You May Now Enter A One Line Message")) << t.dump();
+    chooseFilesToEncrypt(t, source, destination);
     t.type(message);
     t.press("Enter");
     ASSERT_TRUE(t.waitFor("That Only Took ")) << t.dump();

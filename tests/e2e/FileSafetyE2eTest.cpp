@@ -32,27 +32,6 @@ void prepare(const WorkDirectory& dir, double blockSize) {
     dir.put("OUT.ENC", "earlier contents");
 }
 
-// From the full menu: item 2, SRC.TXT without pad into OUT.ENC, confirmed, no message.
-void startEncrypting(Tmux& t) {
-    t.type("2");
-    ASSERT_TRUE(t.waitFor("On What Drive Is The File You Wish To Encrypt ?")) << t.dump();
-    t.type("c");
-    ASSERT_TRUE(t.waitFor("What File To Encrypt [file.Nam]")) << t.dump();
-    t.type("SRC.TXT");
-    t.press("Enter");
-    ASSERT_TRUE(t.waitFor("Do You Wish To Pad The File [ Y / N ] ?")) << t.dump();
-    t.type("n");
-    ASSERT_TRUE(t.waitFor("What Drive Do You Wish To Send The Encrypted File To ?")) << t.dump();
-    t.type("c");
-    ASSERT_TRUE(t.waitFor("What File To Store Encrypted Data In [file.Nam]")) << t.dump();
-    t.type("OUT.ENC");
-    t.press("Enter");
-    ASSERT_TRUE(t.waitFor("Press [ Y ] To Confirm, [ N ] To Enter New File Names.")) << t.dump();
-    t.type("y");
-    ASSERT_TRUE(t.waitFor("If You Wish, You May Now Enter A One Line Message")) << t.dump();
-    t.press("Enter");
-}
-
 TEST(FileSafetyE2e, TerminationWhileEncryptingLeavesNoTemporaryFile) {
     WorkDirectory dir;
     ASSERT_FALSE(dir.path.empty());
@@ -61,7 +40,8 @@ TEST(FileSafetyE2e, TerminationWhileEncryptingLeavesNoTemporaryFile) {
     Tmux t(inDirectory(dir.path));
     startToTheShortMenu(t);
     loadKeysFromFile(t, "KEYS.KEY");
-    startEncrypting(t);
+    chooseFilesToEncrypt(t, "SRC.TXT", "OUT.ENC");
+    t.press("Enter");  // no message
     ASSERT_TRUE(t.waitFor("Working On Block ")) << t.dump();
     ASSERT_EQ(before.size() + 1, names(dir.path).size()) << "the encrypted file is written beside its place";
     ASSERT_EQ(0, ::kill(t.pid(), SIGTERM));
@@ -82,7 +62,8 @@ TEST(FileSafetyE2e, FileSizeLimitFailsTheWriteLikeAFullDisk) {
     Tmux t(options);
     startToTheShortMenu(t);
     loadKeysFromFile(t, "KEYS.KEY");
-    startEncrypting(t);
+    chooseFilesToEncrypt(t, "SRC.TXT", "OUT.ENC");
+    t.press("Enter");  // no message
     ASSERT_TRUE(t.waitFor("The Output File Could Not Be Written.")) << t.dump();
     EXPECT_TRUE(t.waitFor("No Files Found")) << t.dump();
     EXPECT_TRUE(t.waitFor("Reason: write failed: File too large")) << t.dump();

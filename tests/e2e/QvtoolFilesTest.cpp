@@ -301,7 +301,7 @@ TEST_F(QvtoolFiles, DestinationOfEachKind) {
         test::makeKind(place, "DEST", c.kind);
         const test::Snapshot before = test::snapshot(place);
         const ToolRun run = qvtool({"decrypt", key, kData + vector["file"].str(), place + "/DEST"});
-        if (c.accepted) {
+        if (c.taken) {
             EXPECT_EQ(0, run.status) << run.errors;
             EXPECT_EQ(test::describe(test::afterWriting(before, "DEST", plain, newMode)), test::describe(test::snapshot(place)));
         } else {
@@ -323,7 +323,7 @@ TEST_F(QvtoolFiles, SourceOfEachKind) {
         test::makeKind(place, "SRC", c.kind);
         const test::Snapshot before = test::snapshot(place);
         const ToolRun run = qvtool({"encrypt", key, place + "/SRC", place + "/DEST"}, {.seconds = 5});
-        if (c.readable) {
+        if (c.taken) {
             EXPECT_EQ(0, run.status) << run.errors;
             EXPECT_EQ(" ({*})\r\n", readWholeFile(place + "/DEST").substr(0, 8));
         } else {

@@ -86,6 +86,26 @@ void loadKeysFromFile(Tmux& t, const std::string& name) {
     ASSERT_TRUE(t.waitForRow(25, "{Press 1,...7}")) << t.dump();
 }
 
+void chooseFilesToEncrypt(Tmux& t, const std::string& source, const std::string& destination) {
+    t.type("2");
+    ASSERT_TRUE(t.waitFor("On What Drive Is The File You Wish To Encrypt ?")) << t.dump();
+    t.type("c");
+    ASSERT_TRUE(t.waitFor("What File To Encrypt [file.Nam]")) << t.dump();
+    t.type(source);
+    t.press("Enter");
+    ASSERT_TRUE(t.waitFor("Do You Wish To Pad The File [ Y / N ] ?")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitFor("What Drive Do You Wish To Send The Encrypted File To ?")) << t.dump();
+    t.type("c");
+    ASSERT_TRUE(t.waitFor("What File To Store Encrypted Data In [file.Nam]")) << t.dump();
+    t.type(destination);
+    t.press("Enter");
+    ASSERT_TRUE(t.waitFor("Press [ Y ] To Confirm, [ N ] To Enter New File Names.")) << t.dump();
+    EXPECT_TRUE(t.waitFor("[ C:" + source + " ]")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.waitFor("If You Wish, You May Now Enter A One Line Message")) << t.dump();
+}
+
 void leave(Tmux& t) {
     t.type("7");
     ASSERT_TRUE(t.waitFor("Are You Sure That You Want To Leave - Quenvarlith -  [ Y / N ] ?")) << t.dump();

@@ -32,6 +32,9 @@ void startToTheShortMenu(Tmux& t);
 void enterKeysAtTheKeyboard(Tmux& t, const std::vector<std::string>& numbers);
 // From the short menu: item 1 from the key file C:name, confirmed: the full menu.
 void loadKeysFromFile(Tmux& t, const std::string& name);
+// From the full menu: item 2 with C:source, no pad, into C:destination, confirmed; the
+// message is asked for next.
+void chooseFilesToEncrypt(Tmux& t, const std::string& source, const std::string& destination);
 // Item 7 and Y: the program ends with status 0.
 void leave(Tmux& t);
 

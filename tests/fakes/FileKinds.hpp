@@ -36,17 +36,20 @@ enum class Kind {
 
 inline constexpr const char* kEarlier = "earlier contents\r\n";
 
-// Destinations: written over when accepted (the file the name stands for gets the new bytes,
-// everything else stays), refused and left alone otherwise. message is what the program's
-// failure trap gets, reason a part of the text a user is shown.
-struct DestinationCase {
+// One row of the tables below: a kind that is taken (a destination written over, a source
+// read) or refused. message is what the program's failure trap gets, reason a part of the
+// text a user is shown.
+struct KindCase {
     const char* name;
     Kind kind;
-    bool accepted;
+    bool taken;
     const char* message;
     const char* reason;
 };
-inline constexpr DestinationCase kDestinationKinds[] = {
+
+// Destinations: written over when taken (the file the name stands for gets the new bytes,
+// everything else stays), refused and left alone otherwise.
+inline constexpr KindCase kDestinationKinds[] = {
     {"missing", Kind::Missing, true, "", ""},
     {"regular", Kind::Regular, true, "", ""},
     {"read-only", Kind::ReadOnly, false, "Permission denied", "read-only (mode 0444)"},
@@ -60,16 +63,9 @@ inline constexpr DestinationCase kDestinationKinds[] = {
     {"directory", Kind::Directory, false, "Permission denied", "a directory, not a regular file"},
 };
 
-// Sources: read when readable, refused at once otherwise (a FIFO without a writer must not
+// Sources: read when taken, refused at once otherwise (a FIFO without a writer must not
 // block, the zero device must not be read for ever).
-struct SourceCase {
-    const char* name;
-    Kind kind;
-    bool readable;
-    const char* message;
-    const char* reason;
-};
-inline constexpr SourceCase kSourceKinds[] = {
+inline constexpr KindCase kSourceKinds[] = {
     {"missing", Kind::Missing, false, "File not found", "No such file or directory"},
     {"regular", Kind::Regular, true, "", ""},
     {"read-only", Kind::ReadOnly, true, "", ""},

@@ -105,7 +105,7 @@ TEST(SafeFileKinds, DestinationOfEachKind) {
             file->write("new contents");
             file->commit();
         });
-        if (c.accepted) {
+        if (c.taken) {
             EXPECT_EQ("", failure);
             EXPECT_EQ(describe(test::afterWriting(before, "DEST", "new contents", newMode)), describe(snapshot(host.root())));
         } else {
@@ -130,7 +130,7 @@ TEST(SafeFileKinds, SourceOfEachKind) {
             return failure.empty() ? "read: " + bytes : failure;
         });
         // A name that finds nothing fails in the drives' name resolution, before the reader.
-        const std::string expected = c.readable                  ? std::string("read: ") + kEarlier
+        const std::string expected = c.taken                  ? std::string("read: ") + kEarlier
                                      : c.kind == Kind::Missing ? expectedFailure(c.message, "(no reason given)")
                                                                : expectedFailure(c.message, c.reason);
         EXPECT_EQ(expected, answer);
