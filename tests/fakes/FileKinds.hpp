@@ -29,7 +29,7 @@ enum class Kind {
     LinkToFile,    // a symbolic link to TARGET, a regular file
     DanglingLink,  // a symbolic link to nothing
     Fifo,
-    Device,        // the zero device: a node of its own as root, else a link to /dev/zero
+    Device,        // the zero device: a node of its own where one can be made, else a link to /dev/zero
     Socket,
     Directory,
 };
@@ -104,7 +104,9 @@ inline void makeKind(const std::string& directory, const std::string& name, Kind
         case Kind::DanglingLink: return check(::symlink("NOWHERE", path.c_str()) == 0);
         case Kind::Fifo: return check(::mkfifo(path.c_str(), 0666) == 0);
         case Kind::Device:
-            if (::geteuid() == 0) return check(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0);
+            // A node of its own where the process may make one (root, outside a container
+            // that forbids it), else a link to the system's.
+            if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) return;
             return check(::symlink("/dev/zero", path.c_str()) == 0);
         case Kind::Socket: {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
