@@ -300,6 +300,7 @@ TEST(SafeFileWriting, ReplacedFileKeepsItsPermissionBits) {
         }
         writeWhole(host.hostPath("DEST"), "replaced", c.secret);
         EXPECT_EQ(c.expected, modeOf(host.hostPath("DEST")));
+        ::chmod(host.hostPath("DEST").c_str(), 0600);  // readable for the check: 0200 is not, even to its owner
         EXPECT_EQ("replaced", host.fileBytes("DEST"));
     }
     ::umask(saved);
