@@ -46,8 +46,9 @@ public:
         return {};
     }
     std::string nextKey() override { return "x"; }
-    bool supportsSixel() const override { return false; }
-    void writeRaw(std::string_view) override {}
+    void enterGraphics() override {}
+    void showGraphics(const qv::GraphicsScreen&) override {}
+    void leaveGraphics() override {}
 };
 
 constexpr std::size_t kSteps = 1'000'000;
@@ -97,8 +98,10 @@ public:
         atKeyWait = last_;
         return inner_.nextKey();
     }
-    bool supportsSixel() const override { return inner_.supportsSixel(); }
-    void writeRaw(std::string_view bytes) override { inner_.writeRaw(bytes); }
+    void enterGraphics() override { inner_.enterGraphics(); }
+    void showGraphics(const qv::GraphicsScreen& screen) override { inner_.showGraphics(screen); }
+    void leaveGraphics() override { inner_.leaveGraphics(); }
+    void followModel(const qv::Screen* model) override { inner_.followModel(model); }
 
     qv::Screen atKeyWait;
 

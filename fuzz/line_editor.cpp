@@ -28,8 +28,9 @@ struct ScriptTerminal : qv::TerminalDevice {
         if (next == keys.size()) throw OutOfKeys{};
         return keys[next++];
     }
-    bool supportsSixel() const override { return false; }
-    void writeRaw(std::string_view) override {}
+    void enterGraphics() override {}
+    void showGraphics(const qv::GraphicsScreen&) override {}
+    void leaveGraphics() override {}
 };
 
 struct Silent : qv::Speaker {

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,10 +20,13 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/BrailleRenderer.hpp"
 #include "platform/ExitCleanup.hpp"
 #include "platform/KeyDecoder.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Renderer.hpp"
+#include "platform/SixelRenderer.hpp"
+#include "platform/TerminalReplies.hpp"
 
 namespace qv {
 namespace {
@@ -29,12 +35,27 @@ namespace {
 std::atomic<bool> gActive{false};
 int gInFd = -1;
 int gOutFd = -1;
-int gWakeWrite = -1;
+std::atomic<int> gWakeWrite{-1};
 termios gSaved{};
+// What the last way out writes to take the sixel picture away and put sixel scrolling back,
+// while the graphics screen shows (size 0 otherwise).
+char gLeaveGraphics[32];
+std::atomic<std::size_t> gLeaveGraphicsSize{0};
+// The run is being ended (Ctrl+C or a signal); the thread that follows the model stops.
+std::atomic<bool> gEnding{false};
+std::atomic<bool> gParkRequested{false};
+std::atomic<bool> gParked{false};
 
 constexpr auto kSequenceSilence = std::chrono::milliseconds(25);
 constexpr auto kAttributesWait = std::chrono::milliseconds(200);
+// How long the end of a run waits for the model's thread to reach a key poll or wait, then
+// for it to stop where it is, and for a frame being written.
+constexpr auto kParkWait = std::chrono::milliseconds(100);
+constexpr auto kFrameWait = std::chrono::milliseconds(200);
 constexpr int kBreakStatus = 130;
+constexpr int kParkSignal = SIGURG;  // ignored by default, so a stray one harms nothing
+constexpr char kWakeResize = 'w';
+constexpr char kWakeStop = 's';
 
 void writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -54,31 +75,60 @@ void writeAll(int fd, const char* data, std::size_t size) {
 }
 void writeAll(int fd, std::string_view s) { writeAll(fd, s.data(), s.size()); }
 
-void onFatalSignal(int signal) {
+void wake(char why) {
+    const int fd = gWakeWrite.load();
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(fd, &why, 1);
+    }
+}
+
+// A termination signal hands the end of the run to the reader thread, which can draw the
+// screen (a handler cannot); a second one, or one that finds no reader, ends it at once.
+void onEndSignal(int signal) {
+    const int saved = errno;
+    if (gActive.load() && gWakeWrite.load() >= 0 && !gEnding.exchange(true)) {
+        wake(static_cast<char>(signal));
+        errno = saved;
+        return;
+    }
     restoreRealTerminal();
     removeTemporaryFiles();
     ::_exit(128 + signal);
 }
 
+// Stops the model's thread where it is, for the end of the run to read its screen.
+void onPark(int) {
+    if (!gParkRequested.load()) return;
+    gParked.store(true, std::memory_order_release);
+    for (;;) ::pause();
+}
+
+// The model's thread at a key poll or wait once the run is ending: it stops for good.
+[[noreturn]] void park() {
+    gParked.store(true, std::memory_order_release);
+    for (;;) ::pause();
+}
+
 void onResize(int) {
     const int saved = errno;
-    if (gWakeWrite >= 0) {
-        const char b = 'w';
-        [[maybe_unused]] const ssize_t n = ::write(gWakeWrite, &b, 1);
-    }
+    wake(kWakeResize);
     errno = saved;
 }
 
 void installHandlers() {
-    struct sigaction fatal {};
-    fatal.sa_handler = onFatalSignal;
-    sigemptyset(&fatal.sa_mask);
-    for (int s : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(s, &fatal, nullptr);
+    struct sigaction end {};
+    end.sa_handler = onEndSignal;
+    sigemptyset(&end.sa_mask);
+    for (int s : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(s, &end, nullptr);
     struct sigaction resize {};
     resize.sa_handler = onResize;
     resize.sa_flags = SA_RESTART;
     sigemptyset(&resize.sa_mask);
     ::sigaction(SIGWINCH, &resize, nullptr);
+    struct sigaction stop {};
+    stop.sa_handler = onPark;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(kParkSignal, &stop, nullptr);
     static bool atExitRegistered = false;
     if (!atExitRegistered) {
         std::atexit(restoreRealTerminal);
@@ -86,50 +136,78 @@ void installHandlers() {
     }
 }
 
-// The primary device attributes reply "ESC [ ? p1 ; p2 ... c" lists 4 when sixel graphics
-// work. Waits a short while for it; whatever else arrives meanwhile (keys typed early) is
-// kept for the key decoder.
-bool askForSixel(int inFd, int outFd, std::string& early) {
-    writeAll(outFd, "\x1b[c");
+// Sends the questions (the last of them the device attributes) and reads until that last
+// reply arrives or the wait is over. Replies go into facts; every other byte (keys typed
+// early) is kept in order for the key decoder.
+void ask(int inFd, int outFd, std::string_view questions, TerminalFacts& facts, std::string& early) {
+    writeAll(outFd, questions);
+    const int replies = facts.attributeReplies;
     const auto deadline = std::chrono::steady_clock::now() + kAttributesWait;
-    for (;;) {
+    std::string bytes;
+    while (facts.attributeReplies == replies) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) break;
         pollfd p{inFd, POLLIN, 0};
         const int n = ::poll(&p, 1, static_cast<int>(left.count()));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || !(p.revents & POLLIN)) return false;
-        char buffer[256];
+        if (n <= 0 || !(p.revents & POLLIN)) break;
+        char buffer[512];
         const ssize_t got = ::read(inFd, buffer, sizeof buffer);
-        if (got <= 0) return false;
-        early.append(buffer, static_cast<std::size_t>(got));
-        const std::size_t start = early.find("\x1b[?");
-        if (start == std::string::npos) continue;
-        std::size_t end = start + 3;
-        while (end < early.size() && ((early[end] >= '0' && early[end] <= '9') || early[end] == ';')) ++end;
-        if (end >= early.size()) continue;
-        if (early[end] != 'c') {
-            early.erase(start, 3);  // not the reply; leave the rest to the decoder
-            continue;
+        if (got <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            std::size_t used = 0;
+            const ReplyScan scan = readTerminalReply(std::string_view(bytes).substr(i), used, facts);
+            if (scan == ReplyScan::Reply) {
+                i += used;
+            } else if (scan == ReplyScan::Incomplete) {
+                break;  // the rest of it is still on its way
+            } else {
+                early += bytes[i++];
+            }
         }
-        const std::string params = early.substr(start + 3, end - start - 3);
-        early.erase(start, end + 1 - start);
-        std::size_t from = 0;
-        while (from <= params.size()) {
-            std::size_t semi = params.find(';', from);
-            if (semi == std::string::npos) semi = params.size();
-            if (params.compare(from, semi - from, "4") == 0) return true;
-            from = semi + 1;
-        }
-        return false;
+        bytes.erase(0, i);
     }
+    early += bytes;
+}
+
+// What the terminal is asked at the start. Only a terminal that shows sixel images is asked
+// more than its device attributes: the other questions are of no use elsewhere, and some
+// consoles would show bytes of questions they cannot read.
+TerminalFacts askTheTerminal(int inFd, int outFd, std::string& early) {
+    TerminalFacts facts;
+    ask(inFd, outFd, kAskDeviceAttributes, facts, early);
+    if (facts.sixel) {
+        std::string questions;
+        for (std::string_view q : {kAskSixelScrolling, kAskCellSize, kAskTextAreaSize, kAskGraphicsMax, askColours(),
+                                   kAskDeviceAttributes})
+            questions += q;
+        ask(inFd, outFd, questions, facts, early);
+    }
+    return facts;
+}
+
+WindowSize windowSize(int fd) {
+    winsize ws{};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return WindowSize{};
+    return WindowSize{ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
+}
+
+std::string cursorTo(int row, int column) {
+    return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
 }
 
 class RealTerminal : public TerminalDevice {
 public:
-    RealTerminal(int inFd, int outFd, int wakeRead, int wakeWrite, bool sixel, std::string early)
-        : inFd_(inFd), outFd_(outFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), sixel_(sixel),
-          pending_(std::move(early)) {
+    RealTerminal(int inFd, int outFd, int wakeRead, int wakeWrite, const TerminalFacts& facts, std::string early)
+        : inFd_(inFd), outFd_(outFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), sixel_(facts.sixel),
+          pending_(std::move(early)), facts_(facts) {
+        // Leaving the graphics puts sixel scrolling back as it was found; a terminal that did
+        // not say has it on, as terminals start.
+        leaveGraphics_ = "\x1b[0m\x1b[2J";
+        if (sixel_)
+            leaveGraphics_ += facts.sixelScrolling == 1 || facts.sixelScrolling == 3 ? kSixelScrollingOff : kSixelScrollingOn;
         {
             std::lock_guard lock(out_);
             writeAll(outFd_, "\x1b[0m\x1b[H\x1b[2J");
@@ -140,19 +218,18 @@ public:
 
     ~RealTerminal() override {
         stopping_.store(true);
-        const char b = 's';
+        const char b = kWakeStop;
         [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &b, 1);
         if (reader_.joinable()) reader_.join();
         restoreRealTerminal();
-        gWakeWrite = -1;
+        gWakeWrite.store(-1);
         ::close(wakeRead_);
         ::close(wakeWrite_);
     }
 
     void present(const Screen& screen) override {
         std::unique_lock lock(out_);
-        // A terminal too small to show the screen holds the program here until it grows.
-        grown_.wait(lock, [&] { return !tooSmall_ || stopping_.load(); });
+        waitUntilItFits(lock);
         const std::string frame = renderChanges(shown_, screen);
         if (!frame.empty()) writeAll(outFd_, frame);
         shown_ = screen;
@@ -171,22 +248,63 @@ public:
     std::string pollKey() override {
         // The common case, nothing typed, is one load of a flag.
         if (!keysWaiting_.load(std::memory_order_acquire)) return std::string();
+        if (gEnding.load()) park();
         std::lock_guard lock(keysMutex_);
         return takeKey();
     }
 
     std::string nextKey() override {
         std::unique_lock lock(keysMutex_);
-        keyArrived_.wait(lock, [&] { return !keys_.empty(); });
+        keyArrived_.wait(lock, [&] { return !keys_.empty() || gEnding.load(); });
+        if (gEnding.load()) {
+            lock.unlock();
+            park();
+        }
         return takeKey();
     }
 
-    bool supportsSixel() const override { return sixel_; }
-
-    void writeRaw(std::string_view bytes) override {
+    void enterGraphics() override {
         std::unique_lock lock(out_);
-        grown_.wait(lock, [&] { return !tooSmall_ || stopping_.load(); });
+        waitUntilItFits(lock);
+        std::string bytes;
+        if (sixel_) {
+            // From here on the last way out must undo the scrolling mode and the picture.
+            const std::size_t n = std::min(leaveGraphics_.size(), sizeof gLeaveGraphics);
+            std::memcpy(gLeaveGraphics, leaveGraphics_.data(), n);
+            gLeaveGraphicsSize.store(n);
+            bytes += kSixelScrollingOff;
+        }
+        // The cursor is hidden over the picture; the text screen's repaint shows it again.
+        bytes += "\x1b[?25l\x1b[0m\x1b[2J";
         writeAll(outFd_, bytes);
+        graphics_ = true;
+        haveFrame_ = false;
+        clearedIn_ = -1;
+        shown_ = unknownScreen();
+    }
+
+    void showGraphics(const GraphicsScreen& screen) override {
+        std::unique_lock lock(out_);
+        waitUntilItFits(lock);
+        // Kept for drawing it again after a resize.
+        frame_ = screen;
+        haveFrame_ = true;
+        writeAll(outFd_, frameBytes());
+    }
+
+    void leaveGraphics() override {
+        std::unique_lock lock(out_);
+        writeAll(outFd_, leaveGraphics_);
+        gLeaveGraphicsSize.store(0);
+        graphics_ = false;
+        haveFrame_ = false;
+        shown_ = unknownScreen();
+        if (tooSmall_) writeAll(outFd_, tooSmallMessage());
+    }
+
+    void followModel(const Screen* model) override {
+        modelThread_ = ::pthread_self();
+        model_.store(model, std::memory_order_release);
     }
 
 private:
@@ -194,7 +312,8 @@ private:
         if (keys_.empty()) return std::string();
         std::string key = std::move(keys_.front());
         keys_.pop_front();
-        keysWaiting_.store(!keys_.empty(), std::memory_order_release);
+        // Once the run is ending the flag stays up, so the next poll stops the thread.
+        keysWaiting_.store(!keys_.empty() || gEnding.load(), std::memory_order_release);
         return key;
     }
 
@@ -207,32 +326,67 @@ private:
         keyArrived_.notify_one();
     }
 
-    // Called with out_ held: reads the size, shows the message while it is too small, and
-    // redraws everything once it fits again (the terminal may have reflowed or cleared).
-    void checkSize() {
-        winsize ws{};
-        if (::ioctl(outFd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
-            ws.ws_col = kColumns;
-            ws.ws_row = kRows;
+    // Called with out_ held: nothing is drawn on a terminal too small to show it.
+    void waitUntilItFits(std::unique_lock<std::timed_mutex>& lock) {
+        grown_.wait(lock, [&] { return !tooSmall_ || stopping_.load(); });
+    }
+
+    std::string tooSmallMessage() const {
+        return "\x1b[0m\x1b[H\x1b[2JThis program needs a terminal of at least 80 x 25 characters (this one is " +
+               std::to_string(window_.columns) + " x " + std::to_string(window_.rows) + "). Please make it larger.";
+    }
+
+    // Called with out_ held: the bytes that draw the kept frame at the terminal's size now.
+    std::string frameBytes() {
+        if (!sixel_) return renderBraille(frame_);
+        TerminalFacts facts;
+        {
+            std::lock_guard lock(factsMutex_);
+            facts = facts_;
         }
-        const bool small = ws.ws_col < kColumns || ws.ws_row < kRows;
-        const bool changed = ws.ws_col != columns_ || ws.ws_row != rows_;
-        columns_ = ws.ws_col;
-        rows_ = ws.ws_row;
+        std::string out;
+        // The window is cleared in the picture's background, so whatever the image does not
+        // cover (a window larger than 80 x 25, an image held smaller) is margin too.
+        if (clearedIn_ != frame_.background) {
+            out += "\x1b[0;" + std::to_string(ansiBackground(frame_.background)) + "m\x1b[2J\x1b[0m";
+            clearedIn_ = frame_.background;
+        }
+        std::array<Rgb, 16> colours = kDefaultAnsiColours;
+        for (int c = 0; c < 16; ++c)
+            if (facts.coloursKnown & (1u << c)) colours[c] = facts.colours[c];
+        const PixelSize area = textAreaPixels(facts, window_);
+        out += "\x1b[H";
+        out += renderSixel(frame_, sixelLayout(area.width, area.height), sixelPalette(colours));
+        return out;
+    }
+
+    // Called with out_ held: reads the size, shows the message while it is too small, and
+    // redraws the screen shown, text or graphics, once it fits again or changed (the terminal
+    // may have reflowed or cleared; the picture may need another size).
+    void checkSize() {
+        const WindowSize before = window_;
+        window_ = windowSize(outFd_);
+        const bool small = window_.columns < kColumns || window_.rows < kRows;
+        const bool changed = window_.columns != before.columns || window_.rows != before.rows ||
+                             window_.pixelWidth != before.pixelWidth || window_.pixelHeight != before.pixelHeight;
         if (small) {
-            const std::string message = "\x1b[0m\x1b[H\x1b[2JThis program needs a terminal of at least 80 x 25 characters (this one is " +
-                                        std::to_string(columns_) + " x " + std::to_string(rows_) +
-                                        "). Please make it larger.";
-            writeAll(outFd_, message);
+            writeAll(outFd_, tooSmallMessage());
             tooSmall_ = true;
             return;
         }
         if (tooSmall_ || changed) {
-            writeAll(outFd_, "\x1b[0m\x1b[H\x1b[2J");
-            const Screen unknown = unknownScreen();
-            // Nothing drawn yet: the first present draws everything anyway.
-            if (shown_ != unknown) writeAll(outFd_, renderChanges(unknown, shown_));
-            else writeAll(outFd_, "\x1b[H");
+            if (graphics_) {
+                clearedIn_ = -1;
+                writeAll(outFd_, "\x1b[0m\x1b[H\x1b[2J");
+                if (haveFrame_) writeAll(outFd_, frameBytes());
+                askSizeAgain();
+            } else {
+                writeAll(outFd_, "\x1b[0m\x1b[H\x1b[2J");
+                const Screen unknown = unknownScreen();
+                // Nothing drawn yet: the first present draws everything anyway.
+                if (shown_ != unknown) writeAll(outFd_, renderChanges(unknown, shown_));
+                else writeAll(outFd_, "\x1b[H");
+            }
         }
         if (tooSmall_) {
             tooSmall_ = false;
@@ -240,14 +394,86 @@ private:
         }
     }
 
-    [[noreturn]] void breakOut() {
+    // A terminal that gives no pixels with the window's size told them in its replies: they
+    // may have changed with it (another font), so it is asked again; the reply redraws.
+    void askSizeAgain() {
+        if (!sixel_ || (window_.pixelWidth > 0 && window_.pixelHeight > 0)) return;
+        std::lock_guard lock(factsMutex_);
+        if (facts_.cellWidth > 0 || facts_.textAreaWidth > 0) {
+            writeAll(outFd_, kAskCellSize);
+            writeAll(outFd_, kAskTextAreaSize);
+        }
+    }
+
+    // A reply that arrived after the start (a size asked again, a late colour): recorded, and
+    // the picture drawn again when it now has another size or other colours.
+    void recordLateReply(std::string_view bytes, std::size_t& used) {
+        TerminalFacts before, after;
+        {
+            std::lock_guard lock(factsMutex_);
+            before = facts_;
+            readTerminalReply(bytes, used, facts_);
+            after = facts_;
+        }
+        const bool looksDifferent = textAreaPixels(before, window_) != textAreaPixels(after, window_) ||
+                                    before.colours != after.colours;
+        if (!looksDifferent) return;
+        // Never wait long on a frame being written: its next frame has the new facts anyway.
+        std::unique_lock lock(out_, std::defer_lock);
+        if (!lock.try_lock_for(kFrameWait)) return;
+        if (graphics_ && haveFrame_ && !tooSmall_) writeAll(outFd_, frameBytes());
+    }
+
+    // Waits a little for the model's thread to stop at a key poll or wait, and stops it where
+    // it is when it does not come. Returns whether it has stopped.
+    bool stopTheModelThread() {
+        const auto waitParked = [] {
+            const auto deadline = std::chrono::steady_clock::now() + kParkWait;
+            while (!gParked.load(std::memory_order_acquire)) {
+                if (std::chrono::steady_clock::now() >= deadline) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return true;
+        };
+        if (waitParked()) return true;
+        gParkRequested.store(true);
+        ::pthread_kill(modelThread_, kParkSignal);
+        return waitParked();
+    }
+
+    // The end of the run by Ctrl+C (signal 0) or a termination signal, on the reader thread.
+    [[noreturn]] void endTheRun(int signal) {
+        gEnding.store(true);
+        {
+            std::lock_guard lock(keysMutex_);
+            keysWaiting_.store(true, std::memory_order_release);
+        }
+        keyArrived_.notify_all();
+        const Screen* model = model_.load(std::memory_order_acquire);
+        const bool stopped = model != nullptr && stopTheModelThread();
         // Wait a little for a frame being written, but never hang on the lock.
-        const bool locked = out_.try_lock_for(std::chrono::milliseconds(200));
-        writeAll(outFd_, "*Break*");
+        const bool locked = out_.try_lock_for(kFrameWait);
+        std::string bytes;
+        if (locked) {
+            if (graphics_) {
+                bytes += leaveGraphics_;
+                gLeaveGraphicsSize.store(0);
+                graphics_ = false;
+                shown_ = unknownScreen();
+            }
+            if (!tooSmall_) {
+                // What the program had written and not yet shown, so the last words stand
+                // where the user is looking.
+                const Screen& last = stopped ? *model : shown_;
+                bytes += renderChanges(shown_, last);
+                if (last.cursorRow >= 1) bytes += cursorTo(last.cursorRow, std::clamp(last.cursorColumn, 1, kColumns));
+            }
+        }
+        if (signal == 0) bytes += "*Break*";
+        writeAll(outFd_, bytes);
         restoreRealTerminal();
         removeTemporaryFiles();
-        if (locked) out_.unlock();
-        ::_exit(kBreakStatus);
+        ::_exit(signal == 0 ? kBreakStatus : 128 + signal);
     }
 
     [[noreturn]] void terminalGone() {
@@ -269,15 +495,22 @@ private:
                 return;
             }
             if (fds[1].revents & POLLIN) {
-                char drain[64];
-                [[maybe_unused]] const ssize_t got = ::read(wakeRead_, drain, sizeof drain);
-                if (stopping_.load()) {
-                    std::lock_guard lock(out_);
-                    grown_.notify_all();
-                    return;
+                char reasons[64];
+                const ssize_t got = ::read(wakeRead_, reasons, sizeof reasons);
+                bool resized = false;
+                for (ssize_t k = 0; k < got; ++k) {
+                    if (reasons[k] == kWakeStop && stopping_.load()) {
+                        std::lock_guard lock(out_);
+                        grown_.notify_all();
+                        return;
+                    }
+                    if (reasons[k] == kWakeResize) resized = true;
+                    else if (reasons[k] == SIGTERM || reasons[k] == SIGHUP || reasons[k] == SIGINT) endTheRun(reasons[k]);
                 }
-                std::lock_guard lock(out_);
-                checkSize();
+                if (resized) {
+                    std::lock_guard lock(out_);
+                    checkSize();
+                }
             }
             if (n == 0) {
                 // Silence after a partial sequence: what is there is all there will be.
@@ -298,7 +531,17 @@ private:
 
     void deliver(const std::optional<std::string>& key) {
         if (!key) return;
-        if (*key == kCtrlC) breakOut();
+        if (*key == kCtrlC) {
+            if (!gEnding.exchange(true)) endTheRun(0);
+            return;  // a signal is ending the run already
+        }
+        // Keys typed while the message asks for a larger terminal were typed at the message,
+        // not at the question hidden behind it: each is dropped with the bell, so the user
+        // hears that it did nothing.
+        if (tooSmall_) {
+            bell();
+            return;
+        }
         if (key->empty()) {
             bell();  // a character the code page lacks
             return;
@@ -306,9 +549,29 @@ private:
         pushKey(*key);
     }
 
+    // A terminal reply at the start of the pending bytes is taken out before keys are decoded.
+    // Returns false when it may be one and its rest is still to come.
+    bool takeReply(bool moreMayCome) {
+        std::size_t used = 0;
+        TerminalFacts probe;
+        const ReplyScan scan = readTerminalReply(pending_, used, probe);
+        if (scan == ReplyScan::Incomplete && moreMayCome) return false;
+        if (scan == ReplyScan::Reply) {
+            recordLateReply(pending_, used);
+            pending_.erase(0, used);
+        }
+        return true;
+    }
+
     void decodePending(bool& waitingForMore) {
         waitingForMore = false;
         while (!pending_.empty()) {
+            const std::size_t before = pending_.size();
+            if (!takeReply(true)) {
+                waitingForMore = true;
+                return;
+            }
+            if (pending_.size() != before) continue;
             std::size_t used = 0;
             const auto key = decodeKey(pending_, used, true);
             if (used == 0) {
@@ -322,6 +585,9 @@ private:
 
     void decodeFinal() {
         while (!pending_.empty()) {
+            const std::size_t before = pending_.size();
+            takeReply(false);
+            if (pending_.size() != before) continue;
             std::size_t used = 0;
             const auto key = decodeKey(pending_, used, false);
             if (used == 0) used = 1;  // cannot happen without more to come; never spin
@@ -333,12 +599,23 @@ private:
     const int inFd_, outFd_, wakeRead_, wakeWrite_;
     const bool sixel_;
     std::string pending_;  // bytes read and not yet decoded (reader thread only)
+    std::string leaveGraphics_;
 
-    std::timed_mutex out_;  // every write to the terminal, shown_, the size state
+    std::mutex factsMutex_;  // facts_: the reader records late replies, frames read them
+    TerminalFacts facts_;
+
+    std::timed_mutex out_;  // every write to the terminal, shown_, the size and graphics state
     std::condition_variable_any grown_;
     Screen shown_ = unknownScreen();
     bool tooSmall_ = false;
-    unsigned columns_ = 0, rows_ = 0;
+    WindowSize window_{0, 0, 0, 0};
+    bool graphics_ = false;  // the graphics screen is shown
+    bool haveFrame_ = false;
+    GraphicsScreen frame_;    // the last frame shown
+    int clearedIn_ = -1;      // the colour the window was last cleared in for a frame
+
+    std::atomic<const Screen*> model_{nullptr};
+    pthread_t modelThread_{};
 
     std::mutex keysMutex_;
     std::condition_variable keyArrived_;
@@ -383,19 +660,22 @@ std::unique_ptr<TerminalDevice> openTerminalOn(int inFd, int outFd, std::string&
     gSaved = saved;
     gInFd = inFd;
     gOutFd = outFd;
-    gWakeWrite = wake[1];
+    gWakeWrite.store(wake[1]);
+    gEnding.store(false);
+    gParkRequested.store(false);
+    gParked.store(false);
     if (::tcsetattr(inFd, TCSAFLUSH, &raw) != 0) {
         error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
         ::close(wake[0]);
         ::close(wake[1]);
-        gWakeWrite = -1;
+        gWakeWrite.store(-1);
         return nullptr;
     }
     gActive.store(true);
     installHandlers();
     std::string early;
-    const bool sixel = askForSixel(inFd, outFd, early);
-    return std::make_unique<RealTerminal>(inFd, outFd, wake[0], wake[1], sixel, std::move(early));
+    const TerminalFacts facts = askTheTerminal(inFd, outFd, early);
+    return std::make_unique<RealTerminal>(inFd, outFd, wake[0], wake[1], facts, std::move(early));
 }
 
 std::unique_ptr<TerminalDevice> openRealTerminal(std::string& error) {
@@ -404,6 +684,7 @@ std::unique_ptr<TerminalDevice> openRealTerminal(std::string& error) {
 
 void restoreRealTerminal() {
     if (!gActive.exchange(false)) return;
+    if (const std::size_t n = gLeaveGraphicsSize.exchange(0); n > 0) writeAll(gOutFd, gLeaveGraphics, n);
     // Below the screen: on a terminal of exactly 25 rows the line end scrolls it up by one,
     // so the shell's prompt lands under the last row instead of over it.
     static const char kReset[] = "\x1b[0m\x1b[?25h\x1b[25;1H\r\n";

@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/GraphicsScreen.hpp"
 #include "platform/Screen.hpp"
 
 namespace qv {
@@ -20,9 +21,21 @@ public:
     virtual std::string pollKey() = 0;
     // Blocks until a key is typed and returns it.
     virtual std::string nextKey() = 0;
-    // Graphics: whether the terminal shows sixel images, and raw output for a graphics frame.
-    virtual bool supportsSixel() const = 0;
-    virtual void writeRaw(std::string_view bytes) = 0;
+
+    // The graphics screen, shown in place of the text screen. enterGraphics hides the text
+    // screen; showGraphics draws a whole frame of the graphics screen over the 80 x 25 cells
+    // (a resize while the graphics are shown draws the last frame again); leaveGraphics
+    // clears the picture and puts back every mode the graphics changed. After it the
+    // terminal has forgotten the text screen: the next present draws it whole.
+    virtual void enterGraphics() = 0;
+    virtual void showGraphics(const GraphicsScreen& screen) = 0;
+    virtual void leaveGraphics() = 0;
+
+    // The screen the program writes to, ahead of what it has presented (nullptr: none). When
+    // the run is broken off (Ctrl+C, a termination signal) the terminal shows it as it stands
+    // before the last words, once the thread that registered it has stopped at its next key
+    // poll or wait. It must stay valid until it is replaced or the terminal is closed.
+    virtual void followModel(const Screen* model) { (void)model; }
 };
 
 }  // namespace qv

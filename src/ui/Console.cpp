@@ -41,7 +41,11 @@ std::string twoDigits(int v) {
 }  // namespace
 
 Console::Console(TerminalDevice& terminal, Speaker& speaker, Clock& clock, Drives& drives)
-    : terminal_(terminal), speaker_(speaker), clock_(clock), drives_(drives) {}
+    : terminal_(terminal), speaker_(speaker), clock_(clock), drives_(drives) {
+    terminal_.followModel(&screen_);
+}
+
+Console::~Console() { terminal_.followModel(nullptr); }
 
 void Console::clearScreen() {
     // One blank row, then copies of it: the block progress clears the screen for every

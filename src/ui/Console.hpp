@@ -16,7 +16,11 @@ namespace qv {
 // waits for a key, before a tone, and otherwise at most every 20 ms.
 class Console {
 public:
+    // The terminal follows the console's screen (see TerminalDevice::followModel).
     Console(TerminalDevice& terminal, Speaker& speaker, Clock& clock, Drives& drives);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     void clearScreen();
     void locate(int row, int column);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/BrailleRenderer.hpp"
-#include "platform/SixelRenderer.hpp"
 
 namespace qv {
 
@@ -91,23 +89,6 @@ bool frameDueNow(FramePacer& pacer, Clock& clock) {
     if (now < pacer.nextFrame) return false;
     pacer.nextFrame = now + pacer.interval;
     return true;
-}
-
-std::string graphicsFrame(const GraphicsScreen& screen, bool sixel) {
-    if (!sixel) return renderBraille(screen);
-    return "\x1b[H" + renderSixel(screen);
-}
-
-std::string enterGraphicsBytes(bool sixel) {
-    // The cursor is hidden over the picture; the full repaint on leaving shows it again.
-    std::string out = sixel ? std::string(kSixelScrollingOff) : std::string();
-    return out + "\x1b[?25l\x1b[0m\x1b[2J";
-}
-
-std::string leaveGraphicsBytes(bool sixel) {
-    std::string out = "\x1b[0m\x1b[2J";
-    if (sixel) out += kSixelScrollingOn;
-    return out;
 }
 
 }  // namespace qv

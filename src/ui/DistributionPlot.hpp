@@ -63,14 +63,6 @@ inline bool frameDue(FramePacer& pacer, Clock& clock);
 // The clock reading behind frameDue, every 1024th step.
 bool frameDueNow(FramePacer& pacer, Clock& clock);
 
-// The bytes that show the graphics screen: a sixel image from the top left corner, or a full
-// frame of braille cells. Entering graphics hides the cursor and clears the terminal (and
-// turns sixel scrolling off); leaving it clears the picture (and turns sixel scrolling back
-// on); the text screen's repaint that follows shows the cursor again.
-std::string graphicsFrame(const GraphicsScreen& screen, bool sixel);
-std::string enterGraphicsBytes(bool sixel);
-std::string leaveGraphicsBytes(bool sixel);
-
 // Both run once per generator step, so they are inline: the loop's own work must stay a small
 // fraction of the step's.
 inline bool frameDue(FramePacer& pacer, Clock& clock) {

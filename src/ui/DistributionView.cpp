@@ -13,16 +13,13 @@ namespace qv {
 
 namespace {
 
-// The graphics screen as the terminal shows it: frames go out through the terminal's raw
-// output, sixel where the terminal shows sixel images and braille cells everywhere else, so
-// the graphics mode can always be entered. While it is shown the console's text screen is
-// left alone; keys are read from the terminal directly.
+// The graphics screen in the terminal's place of the text screen, for one section. While it
+// is shown the console's text screen is left alone; keys are read from the terminal directly.
 class GraphicsMode {
 public:
-    explicit GraphicsMode(Console& console)
-        : console_(console), terminal_(console.terminal()), sixel_(terminal_.supportsSixel()) {
+    explicit GraphicsMode(Console& console) : console_(console), terminal_(console.terminal()) {
         console_.flush();
-        terminal_.writeRaw(enterGraphicsBytes(sixel_));
+        terminal_.enterGraphics();
     }
     GraphicsMode(const GraphicsMode&) = delete;
     GraphicsMode& operator=(const GraphicsMode&) = delete;
@@ -34,20 +31,19 @@ public:
         }
     }
 
-    void show(const GraphicsScreen& screen) { terminal_.writeRaw(graphicsFrame(screen, sixel_)); }
+    void show(const GraphicsScreen& screen) { terminal_.showGraphics(screen); }
 
     // Back to the text mode: the picture is cleared and the whole text screen drawn again.
     void leave() {
         if (left_) return;
         left_ = true;
-        terminal_.writeRaw(leaveGraphicsBytes(sixel_));
+        terminal_.leaveGraphics();
         console_.repaint();
     }
 
 private:
     Console& console_;
     TerminalDevice& terminal_;
-    bool sixel_;
     bool left_ = false;
 };
 

@@ -13,6 +13,22 @@ void FakeTerminal::typeAfterPolls(std::size_t polls, const std::string& key) { s
 void FakeTerminal::present(const Screen& screen) {
     shown = screen;
     ++presents;
+    if (graphics_) graphicsLog += 'P';
+}
+
+void FakeTerminal::enterGraphics() {
+    graphics_ = true;
+    graphicsLog += 'E';
+}
+
+void FakeTerminal::showGraphics(const GraphicsScreen& screen) {
+    frames.push_back(screen);
+    graphicsLog += 'F';
+}
+
+void FakeTerminal::leaveGraphics() {
+    graphics_ = false;
+    graphicsLog += 'L';
 }
 
 std::string FakeTerminal::pollKey() {

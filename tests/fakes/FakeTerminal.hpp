@@ -3,7 +3,9 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/GraphicsScreen.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Screen.hpp"
 #include "platform/TerminalDevice.hpp"
@@ -15,7 +17,7 @@ namespace qv {
 struct ScriptExhausted {};
 
 // A terminal driven by a script of keys. It records what the program did to it: the last
-// screen presented, how many presents, bells and invalidations, and the raw bytes written.
+// screen presented, how many presents, bells and invalidations, and the graphics frames.
 class FakeTerminal : public TerminalDevice {
 public:
     // Queues one key per character of chars ("abc" is the keys a, b, c; "\r" is Enter).
@@ -36,16 +38,19 @@ public:
     std::string pollKey() override;
     // The next queued key; throws ScriptExhausted when the script is empty.
     std::string nextKey() override;
-    bool supportsSixel() const override { return sixel; }
-    void writeRaw(std::string_view bytes) override { raw.append(bytes); }
+    void enterGraphics() override;
+    void showGraphics(const GraphicsScreen& screen) override;
+    void leaveGraphics() override;
 
     // What the program left behind; tests read and set these directly.
     Screen shown;            // the last screen presented
     int presents = 0;
     int bells = 0;
     int invalidations = 0;
-    std::string raw;         // every writeRaw, concatenated
-    bool sixel = false;      // what supportsSixel answers
+    // The graphics calls in order: 'E' enter, 'F' a frame, 'L' leave, and 'P' a present
+    // while the graphics were shown; and every frame shown.
+    std::string graphicsLog;
+    std::vector<GraphicsScreen> frames;
     std::size_t idlePollLimit = 50'000'000;
     std::size_t keysTaken = 0;
 
@@ -56,6 +61,7 @@ private:
     };
     std::deque<Scripted> script_;
     std::size_t idlePolls_ = 0;
+    bool graphics_ = false;
 };
 
 }  // namespace qv

@@ -11,12 +11,12 @@
 
 namespace qv {
 
-PseudoTerminal::PseudoTerminal(int columns, int rows) {
+PseudoTerminal::PseudoTerminal(int columns, int rows, int pixelWidth, int pixelHeight) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pseudo terminal");
     slave = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) throw std::runtime_error("cannot open the pseudo terminal's slave");
-    resize(columns, rows);
+    resize(columns, rows, pixelWidth, pixelHeight);
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
     stopRead_ = p[0];
@@ -38,10 +38,12 @@ void PseudoTerminal::type(const std::string& bytes) {
     [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size());
 }
 
-void PseudoTerminal::resize(int columns, int rows) {
+void PseudoTerminal::resize(int columns, int rows, int pixelWidth, int pixelHeight) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(columns);
     ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_xpixel = static_cast<unsigned short>(pixelWidth);
+    ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
     ::ioctl(master_, TIOCSWINSZ, &ws);
 }
 
@@ -60,8 +62,8 @@ bool PseudoTerminal::waitForOutput(const std::function<bool(const std::string&)>
     return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return done(output_); });
 }
 
-bool PseudoTerminal::waitForOutput(const std::string& text) {
-    return waitForOutput([&](const std::string& out) { return out.find(text) != std::string::npos; });
+bool PseudoTerminal::waitForOutput(const std::string& text, std::size_t from) {
+    return waitForOutput([&](const std::string& out) { return out.find(text, from) != std::string::npos; });
 }
 
 void PseudoTerminal::collect() {

@@ -11,18 +11,20 @@ namespace qv {
 // test plays the terminal on the master side, collecting everything the program writes.
 class PseudoTerminal {
 public:
-    explicit PseudoTerminal(int columns = 80, int rows = 25);
+    // The window's pixels (0: not told, as most terminals do) go with its size.
+    explicit PseudoTerminal(int columns = 80, int rows = 25, int pixelWidth = 0, int pixelHeight = 0);
     ~PseudoTerminal();
 
     int slave = -1;
 
     void type(const std::string& bytes);
-    void resize(int columns, int rows);
+    void resize(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0);
     // Everything the program has written so far.
     std::string output();
     // Waits (up to 5 s) until the output satisfies the predicate; returns whether it did.
+    // The text form waits for it to appear after `from` bytes of the output.
     bool waitForOutput(const std::function<bool(const std::string&)>& done);
-    bool waitForOutput(const std::string& text);
+    bool waitForOutput(const std::string& text, std::size_t from = 0);
     // Forgets the output collected so far.
     void clearOutput();
 

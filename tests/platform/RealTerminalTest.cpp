@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <future>
+#include <vector>
 
 #include "PseudoTerminal.hpp"
+#include "platform/BrailleRenderer.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Renderer.hpp"
 
@@ -16,21 +18,55 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Opens the terminal on the pseudo terminal while the test answers the device attributes
-// query with `reply` (nothing: the terminal keeps silent).
-std::unique_ptr<TerminalDevice> openAnswering(PseudoTerminal& pty, const std::string& reply) {
+std::size_t occurrences(const std::string& s, const std::string& part, std::size_t from = 0) {
+    std::size_t n = 0;
+    for (auto at = s.find(part, from); at != std::string::npos; at = s.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Opens the terminal on the pseudo terminal while the test plays the terminal's part: each
+// round of questions ends with the device attributes question, and is answered with the
+// next reply (an empty one, or none left: the terminal keeps silent).
+std::unique_ptr<TerminalDevice> openAnsweringRounds(PseudoTerminal& pty, std::vector<std::string> replies) {
     auto opened = std::async(std::launch::async, [&] {
         std::string error;
         auto t = openTerminalOn(pty.slave, pty.slave, error);
         EXPECT_TRUE(t) << error;
         return t;
     });
-    if (!reply.empty()) {
-        EXPECT_TRUE(pty.waitForOutput("\x1b[c"));
-        pty.type(reply);
+    for (std::size_t round = 0; round < replies.size() && !replies[round].empty(); ++round) {
+        EXPECT_TRUE(pty.waitForOutput([&](const std::string& out) { return occurrences(out, "\x1b[c") > round; }));
+        pty.type(replies[round]);
     }
     return opened.get();
 }
+std::unique_ptr<TerminalDevice> openAnswering(PseudoTerminal& pty, const std::string& reply) {
+    return openAnsweringRounds(pty, {reply});
+}
+
+constexpr const char* kSixelAttributes = "\x1b[?62;4;22c";
+constexpr const char* kTextAttributes = "\x1b[?1;2c";
+
+// A screen with a mark in each corner, drawn in colour 15 on 1.
+GraphicsScreen markedScreen() {
+    GraphicsScreen g;
+    setGraphicsColours(g, 15, 1);
+    clearGraphics(g);
+    g.at(0, 0) = 15;
+    g.at(639, 349) = 14;
+    return g;
+}
+
+// The raster attributes of the last sixel image written after `from`: "width;height", or "".
+std::string lastImageSize(const std::string& out, std::size_t from = 0) {
+    const auto at = out.rfind("\x1bP0;1;0q\"1;1;");
+    if (at == std::string::npos || at < from) return "";
+    const auto start = at + std::string("\x1bP0;1;0q\"1;1;").size();
+    const auto end = out.find('#', start);
+    return end == std::string::npos ? "" : out.substr(start, end - start);
+}
+
+bool hasBraille(const std::string& out) { return out.find("\xe2\xa0") != std::string::npos || out.find("\xe2\xa3") != std::string::npos; }
 
 TEST(RealTerminal, RefusesWhatIsNotATerminal) {
     int p[2];
@@ -43,7 +79,7 @@ TEST(RealTerminal, RefusesWhatIsNotATerminal) {
     ::close(p[1]);
 }
 
-TEST(RealTerminal, SixelFromTheDeviceAttributes) {
+TEST(RealTerminal, GraphicsAreSixelWhereTheDeviceAttributesListIt) {
     struct Case { const char* name; std::string reply; bool sixel; };
     const Case cases[] = {
         {"lists 4", "\x1b[?63;1;2;4;6c", true},
@@ -54,24 +90,183 @@ TEST(RealTerminal, SixelFromTheDeviceAttributes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PseudoTerminal pty;
-        auto t = openAnswering(pty, c.reply);
+        auto t = openAnsweringRounds(pty, {c.reply, c.sixel ? kSixelAttributes : ""});
         ASSERT_TRUE(t);
-        EXPECT_EQ(c.sixel, t->supportsSixel());
+        // Only a terminal with sixel images is asked more than its attributes.
+        EXPECT_EQ(c.sixel, pty.output().find("\x1b[?80$p") != std::string::npos);
+        pty.clearOutput();
+        t->enterGraphics();
+        t->showGraphics(markedScreen());
+        if (c.sixel) {
+            EXPECT_TRUE(pty.waitForOutput("\x1b\\"));
+            EXPECT_LT(pty.output().find("\x1b[?80h"), pty.output().find("\x1bP")) << "sixel scrolling off first";
+            EXPECT_FALSE(hasBraille(pty.output()));
+        } else {
+            EXPECT_TRUE(pty.waitForOutput(renderBraille(markedScreen())));
+            EXPECT_EQ(std::string::npos, pty.output().find("\x1bP"));
+            EXPECT_EQ(std::string::npos, pty.output().find("\x1b[?80"));
+        }
+        t->leaveGraphics();
     }
 }
 
 TEST(RealTerminal, KeysTypedDuringTheQueryAreKept) {
     PseudoTerminal pty;
-    auto t = openAnswering(pty, "y\x1b[?62;4cn");
+    auto t = openAnsweringRounds(pty, {"y\x1b[?62;4cn", "\x1b[?80;2$yq\x1b]4;1;rgb:cd/00/00\x1b\\\x1b[?62;4c"});
     ASSERT_TRUE(t);
-    EXPECT_TRUE(t->supportsSixel());
     EXPECT_EQ("y", t->nextKey());
     EXPECT_EQ("n", t->nextKey());
+    EXPECT_EQ("q", t->nextKey());
+    EXPECT_EQ("", t->pollKey());
+}
+
+TEST(RealTerminal, SixelImageCoversTheTextAreaInTheTerminalsColours) {
+    struct Case {
+        const char* name;
+        int columns, rows, pixelWidth, pixelHeight;  // the window as the kernel knows it
+        std::string replies;                          // to the questions after the attributes
+        std::string size;                             // the image
+    };
+    const Case cases[] = {
+        {"the window's pixels, with a border", 80, 25, 484, 329, "", "480;325"},
+        {"a larger window's pixels", 100, 30, 1804, 1174, "", "1440;975"},
+        {"the cell size reply", 80, 25, 0, 0, "\x1b[6;20;10t", "800;500"},
+        {"the text area reply", 100, 30, 0, 0, "\x1b[4;600;1000t", "800;500"},
+        {"nothing known", 80, 25, 0, 0, "", "640;350"},
+        {"held to the largest image", 80, 25, 1444, 979, "\x1b[?2;0;1000;1000S", "1000;975"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PseudoTerminal pty(c.columns, c.rows, c.pixelWidth, c.pixelHeight);
+        // Colour 4 (the text screen's blue) is told; the others are the usual defaults.
+        auto t = openAnsweringRounds(pty, {kSixelAttributes, c.replies + "\x1b]4;4;rgb:1010/2020/8080\x1b\\" + kSixelAttributes});
+        ASSERT_TRUE(t);
+        pty.clearOutput();
+        t->enterGraphics();
+        t->showGraphics(markedScreen());
+        ASSERT_TRUE(pty.waitForOutput("\x1b\\"));
+        const std::string out = pty.output();
+        EXPECT_EQ(c.size, lastImageSize(out));
+        // PC blue is ANSI 4: its register has the colour the terminal told; PC 15 has the default white.
+        EXPECT_NE(std::string::npos, out.find("#1;2;6;13;50#")) << out.substr(0, 300);
+        EXPECT_NE(std::string::npos, out.find("#15;2;100;100;100")) << out.substr(0, 300);
+        // The whole window is cleared in the background colour (ANSI blue) before the image.
+        const auto cleared = out.find("\x1b[0;44m\x1b[2J");
+        EXPECT_NE(std::string::npos, cleared);
+        EXPECT_LT(cleared, out.find("\x1bP"));
+        t->leaveGraphics();
+    }
+}
+
+TEST(RealTerminal, LeavingTheGraphicsPutsSixelScrollingBackAsItWas) {
+    struct Case { const char* name; std::string report; std::string after; };
+    const Case cases[] = {
+        {"found on (reset)", "\x1b[?80;2$y", "\x1b[?80l"},
+        {"found off (set)", "\x1b[?80;1$y", "\x1b[?80h"},
+        {"permanently set", "\x1b[?80;3$y", "\x1b[?80h"},
+        {"not told: on, as terminals start", "", "\x1b[?80l"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool leaveFirst : {true, false}) {
+            SCOPED_TRACE(leaveFirst ? "left" : "closed while shown");
+            PseudoTerminal pty;
+            auto t = openAnsweringRounds(pty, {kSixelAttributes, c.report + kSixelAttributes});
+            ASSERT_TRUE(t);
+            pty.clearOutput();
+            t->enterGraphics();
+            t->showGraphics(markedScreen());
+            ASSERT_TRUE(pty.waitForOutput("\x1b\\"));
+            pty.clearOutput();
+            if (leaveFirst) {
+                t->leaveGraphics();
+                // The picture is cleared and the mode put back, and nothing else.
+                EXPECT_TRUE(pty.waitForOutput("\x1b[0m\x1b[2J" + c.after));
+                pty.clearOutput();
+                t.reset();
+                EXPECT_TRUE(pty.waitForOutput("\x1b[25;1H"));
+                EXPECT_EQ(std::string::npos, pty.output().find("\x1b[?80")) << "undone twice";
+            } else {
+                t.reset();  // the last way out while the picture shows
+                EXPECT_TRUE(pty.waitForOutput("\x1b[25;1H"));
+                const std::string out = pty.output();
+                const auto undone = out.find("\x1b[0m\x1b[2J" + c.after);
+                EXPECT_NE(std::string::npos, undone);
+                EXPECT_LT(undone, out.find("\x1b[?25h")) << "before the terminal is given back";
+            }
+        }
+    }
+}
+
+TEST(RealTerminal, ResizeDrawsTheGraphicsAgainAndKeysAtTheMessageAreDropped) {
+    for (const bool sixel : {true, false}) {
+        SCOPED_TRACE(sixel ? "sixel" : "braille");
+        PseudoTerminal pty(80, 25, 640, 400);
+        auto t = openAnsweringRounds(pty, {sixel ? kSixelAttributes : kTextAttributes, sixel ? kSixelAttributes : ""});
+        ASSERT_TRUE(t);
+        Screen text;
+        text.at(3, 3).ch = 'T';
+        t->present(text);
+        ASSERT_TRUE(pty.waitForOutput("T"));
+        pty.clearOutput();
+        t->enterGraphics();
+        t->showGraphics(markedScreen());
+        const std::string frameEnd = sixel ? "\x1b\\" : renderBraille(markedScreen());
+        ASSERT_TRUE(pty.waitForOutput(frameEnd));
+
+        // Larger: the picture again, at the new size, and not the text screen.
+        pty.clearOutput();
+        pty.resize(100, 30, 1000, 600);
+        ::raise(SIGWINCH);  // the pseudo terminal is not ours to signal us; do it in its place
+        ASSERT_TRUE(pty.waitForOutput(frameEnd));
+        if (sixel) {
+            EXPECT_EQ("800;500", lastImageSize(pty.output()));
+        }
+        EXPECT_EQ(std::string::npos, pty.output().find('T')) << "the text screen came back";
+
+        // Too small: the message; keys typed at it are dropped; grown: the picture again.
+        pty.clearOutput();
+        pty.resize(70, 20, 700, 400);
+        ::raise(SIGWINCH);
+        ASSERT_TRUE(pty.waitForOutput("at least 80 x 25"));
+        pty.clearOutput();
+        pty.type("ab");
+        ASSERT_TRUE(pty.waitForOutput("\a\a")) << "each dropped key rings the bell";
+        pty.clearOutput();
+        pty.resize(80, 25, 640, 400);
+        ::raise(SIGWINCH);
+        ASSERT_TRUE(pty.waitForOutput(frameEnd));
+        EXPECT_EQ(std::string::npos, pty.output().find('T'));
+        pty.type("c");
+        EXPECT_EQ("c", t->nextKey()) << "a key typed at the message was kept";
+        t->leaveGraphics();
+    }
+}
+
+TEST(RealTerminal, SizeRepliesAfterAResizeDrawThePictureAgain) {
+    // A terminal that tells no pixels with the window's size is asked its cell size again.
+    PseudoTerminal pty;
+    auto t = openAnsweringRounds(pty, {kSixelAttributes, std::string("\x1b[6;16;8t") + kSixelAttributes});
+    ASSERT_TRUE(t);
+    pty.clearOutput();
+    t->enterGraphics();
+    t->showGraphics(markedScreen());
+    ASSERT_TRUE(pty.waitForOutput("\x1b\\"));
+    EXPECT_EQ("640;400", lastImageSize(pty.output()));
+    pty.clearOutput();
+    pty.resize(90, 25);
+    ::raise(SIGWINCH);
+    ASSERT_TRUE(pty.waitForOutput("\x1b[16t"));
+    const std::size_t asked = pty.output().size();
+    pty.type("\x1b[6;20;10t");
+    ASSERT_TRUE(pty.waitForOutput([&](const std::string& out) { return lastImageSize(out, asked) == "800;500"; }));
+    EXPECT_EQ("", t->pollKey()) << "the reply is no key";
+    t->leaveGraphics();
 }
 
 TEST(RealTerminal, DeliversDecodedKeysInOrder) {
     PseudoTerminal pty;
-    auto t = openAnswering(pty, "\x1b[?1;2c");
+    auto t = openAnswering(pty, kTextAttributes);
     ASSERT_TRUE(t);
     EXPECT_EQ("", t->pollKey());
     pty.type("a\x1b[A\x1b[21~\r\x7f");
@@ -98,7 +293,7 @@ TEST(RealTerminal, DeliversDecodedKeysInOrder) {
 
 TEST(RealTerminal, RefusedCharacterRingsTheBellAndDeliversNothing) {
     PseudoTerminal pty;
-    auto t = openAnswering(pty, "\x1b[?1;2c");
+    auto t = openAnswering(pty, kTextAttributes);
     ASSERT_TRUE(t);
     pty.clearOutput();
     pty.type("\xe2\x82\xac" "b");  // the euro sign has no code page 437 byte
@@ -111,7 +306,7 @@ TEST(RealTerminal, PresentWritesTheChangesAndRestoreLeavesTheScreen) {
     termios before{};
     ASSERT_EQ(0, ::tcgetattr(pty.slave, &before));
     {
-        auto t = openAnswering(pty, "\x1b[?1;2c");
+        auto t = openAnswering(pty, kTextAttributes);
         ASSERT_TRUE(t);
         termios raw{};
         ASSERT_EQ(0, ::tcgetattr(pty.slave, &raw));
@@ -139,8 +334,6 @@ TEST(RealTerminal, PresentWritesTheChangesAndRestoreLeavesTheScreen) {
         t->present(second);
         EXPECT_TRUE(pty.waitForOutput(renderChanges(unknownScreen(), second)));
 
-        t->writeRaw("RAW");
-        EXPECT_TRUE(pty.waitForOutput("RAW"));
         pty.clearOutput();
     }
     // Closing restores the modes and leaves the cursor shown, below the screen.
@@ -162,7 +355,7 @@ TEST(RealTerminal, PresentWritesTheChangesAndRestoreLeavesTheScreen) {
 
 TEST(RealTerminal, TooSmallTerminalWaitsUntilItHasGrown) {
     PseudoTerminal pty(79, 25);
-    auto t = openAnswering(pty, "\x1b[?1;2c");
+    auto t = openAnswering(pty, kTextAttributes);
     ASSERT_TRUE(t);
     EXPECT_TRUE(pty.waitForOutput("at least 80 x 25"));
     EXPECT_TRUE(pty.waitForOutput("79 x 25"));

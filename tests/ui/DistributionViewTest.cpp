@@ -7,23 +7,18 @@
 #include "engine/Generator.hpp"
 #include "fakes/TestRig.hpp"
 #include "formats/NumberText.hpp"
-#include "platform/BrailleRenderer.hpp"
-#include "platform/SixelRenderer.hpp"
 #include "ui/Commands.hpp"
 #include "ui/DistributionPlot.hpp"
 
 namespace qv {
 namespace {
 
-bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-bool startsWith(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
+// What a frame shows: its pixels and its text layer.
+bool samePicture(const GraphicsScreen& a, const GraphicsScreen& b) { return a.pixels == b.pixels && a.text == b.text; }
 
-std::size_t occurrences(const std::string& s, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
-    return n;
+// The last frame the terminal was given, or an empty screen when there was none.
+GraphicsScreen lastFrame(const FakeTerminal& terminal) {
+    return terminal.frames.empty() ? GraphicsScreen{} : terminal.frames.back();
 }
 
 KeySet smallModulusKeys(double blockSize) {
@@ -95,7 +90,7 @@ TEST(DistributionView, AnswerNSaysSorryWithItsToneAndReturns) {
     again.type("Nq");
     runDistributionView(again.session);
     EXPECT_EQ(0u, again.terminal.pending()) << "any key returns";
-    EXPECT_TRUE(again.terminal.raw.empty()) << "no graphics after N";
+    EXPECT_EQ("", again.terminal.graphicsLog) << "no graphics after N";
 }
 
 TEST(DistributionView, SectionMenuAdmitsOnlyItsKeys) {
@@ -117,7 +112,7 @@ TEST(DistributionView, SectionMenuAdmitsOnlyItsKeys) {
     for (int r = 1; r <= 9; ++r) EXPECT_EQ(rows[r - 1], rig.trimmedRow(r)) << "row " << r;
     EXPECT_EQ(9, rig.console.row());
     EXPECT_TRUE(rig.speaker.tones.empty());
-    EXPECT_TRUE(rig.terminal.raw.empty());
+    EXPECT_EQ("", rig.terminal.graphicsLog);
 
     TestRig leave;
     prepare(leave.session, smallModulusKeys(16));
@@ -138,7 +133,7 @@ TEST(DistributionView, ChoosingASectionTonesAndAsksForAKey) {
     ASSERT_EQ(1u, rig.speaker.tones.size());
     EXPECT_EQ(1000, rig.speaker.tones[0].hertz);
     EXPECT_DOUBLE_EQ(0.25 / 18.2, rig.speaker.tones[0].seconds);
-    EXPECT_TRUE(rig.terminal.raw.empty()) << "the graphics start only after that key";
+    EXPECT_EQ("", rig.terminal.graphicsLog) << "the graphics start only after that key";
 }
 
 TEST(DistributionView, SectionsDrawTheirStepsAndShowTheCount) {
@@ -146,21 +141,19 @@ TEST(DistributionView, SectionsDrawTheirStepsAndShowTheCount) {
         const char* name;
         int section;
         double blockSize;
-        bool sixel;
         std::size_t pollsBeforeKey;  // the steps drawn are one more
     };
     const Case cases[] = {
-        {"section 1 in braille", 1, 16, false, 40},
-        {"section 2 in braille", 2, 16, false, 300},
-        {"section 3 as sixel", 3, 16, true, 40},
-        {"section 1 as sixel, Block Size 1000", 1, 1000, true, 2000},
-        {"a key right after the start still draws one step", 1, 16, false, 0},
-        {"section 3, Block Size between 16 and 17", 3, 16.5, false, 500},
+        {"section 1", 1, 16, 40},
+        {"section 2", 2, 16, 300},
+        {"section 3", 3, 16, 40},
+        {"section 1, Block Size 1000", 1, 1000, 2000},
+        {"a key right after the start still draws one step", 1, 16, 0},
+        {"section 3, Block Size between 16 and 17", 3, 16.5, 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestRig rig;
-        rig.terminal.sixel = c.sixel;
         const ColourScheme colours{14, 1, 15};
         prepare(rig.session, smallModulusKeys(c.blockSize), colours);
         GeneratorState copy = rig.session.generator;
@@ -174,17 +167,13 @@ TEST(DistributionView, SectionsDrawTheirStepsAndShowTheCount) {
         Expected expected;
         const GraphicsScreen picture =
             expected.section(c.section, copy, static_cast<int>(c.pollsBeforeKey) + 1, c.blockSize, colours);
-        const std::string& raw = rig.terminal.raw;
-        EXPECT_TRUE(startsWith(raw, enterGraphicsBytes(c.sixel)));
-        EXPECT_TRUE(endsWith(raw, graphicsFrame(picture, c.sixel) + leaveGraphicsBytes(c.sixel)))
-            << "the last frame is not the expected picture";
-        if (c.sixel) {
-            EXPECT_TRUE(startsWith(raw, "\x1b[?80h")) << "sixel scrolling off";
-            EXPECT_TRUE(endsWith(raw, "\x1b[?80l")) << "and back on";
-            EXPECT_EQ(2u, occurrences(raw, "\x1bP0;1;0q\"1;1;640;350")) << "the empty screen, then the count";
-        } else {
-            EXPECT_EQ(0u, occurrences(raw, "\x1bP"));
-        }
+        // Entered, the empty screen, the picture with the count, left; no text drawn meanwhile.
+        EXPECT_EQ("EFFL", rig.terminal.graphicsLog);
+        ASSERT_EQ(2u, rig.terminal.frames.size());
+        GraphicsScreen empty = picture;
+        clearGraphics(empty);
+        EXPECT_TRUE(samePicture(empty, rig.terminal.frames.front())) << "the first frame is the cleared screen";
+        EXPECT_TRUE(samePicture(picture, lastFrame(rig.terminal))) << "the last frame is not the expected picture";
         EXPECT_EQ(1, rig.terminal.invalidations) << "the text screen is drawn whole after the graphics";
         EXPECT_EQ(14, rig.console.foreground());
         EXPECT_EQ(1, rig.console.background());
@@ -216,8 +205,8 @@ TEST(DistributionView, CountsLastTheVisitWhileTheShownCounterRestarts) {
     expected.section(3, copy, 100, 16, colours);
     const GraphicsScreen second = expected.section(1, copy, 200, 16, colours);
     EXPECT_EQ(" 200  Consecutive Values Shown", graphicsRowText(second, 1).substr(24, 30));
-    const std::string tail = graphicsFrame(second, false) + leaveGraphicsBytes(false);
-    EXPECT_TRUE(endsWith(rig.terminal.raw, tail)) << "the second run of section 1 goes on from the first one's counts";
+    EXPECT_TRUE(samePicture(second, lastFrame(rig.terminal))) << "the second run of section 1 goes on from the first one's counts";
+    EXPECT_EQ("EFFLEFFLEFFL", rig.terminal.graphicsLog);
     EXPECT_EQ(3, rig.terminal.invalidations);
     EXPECT_EQ(0u, rig.terminal.pending());
 }
@@ -232,14 +221,13 @@ TEST(DistributionView, CountsStartFromZeroOnEveryVisit) {
     runDistributionView(rig.session);
     prepare(rig.session, smallModulusKeys(16), colours);  // the menu prepares the generator again
     GeneratorState copy = rig.session.generator;
-    rig.terminal.raw.clear();
+    rig.terminal.frames.clear();
     rig.type("Y1 ");
     rig.terminal.typeAfterPolls(99, "k");
     rig.type("e0");
     runDistributionView(rig.session);
     Expected expected;
-    EXPECT_TRUE(endsWith(rig.terminal.raw, graphicsFrame(expected.section(1, copy, 100, 16, colours), false) +
-                                               leaveGraphicsBytes(false)));
+    EXPECT_TRUE(samePicture(expected.section(1, copy, 100, 16, colours), lastFrame(rig.terminal)));
 }
 
 // A clock that moves 10 ms every time it is read, so the loop sees time pass.
@@ -266,7 +254,7 @@ TEST(DistributionView, FramesAreRedrawnAtASteadyRateNotPerStep) {
     EXPECT_THROW(runDistributionView(session), ScriptExhausted);
     // 100 clock reads 10 ms apart over the loop: a frame every 0.1 s is about ten frames,
     // plus the first and the last.
-    const std::size_t frames = occurrences(terminal.raw, "\x1b[1;1H");
+    const std::size_t frames = terminal.frames.size();
     EXPECT_GE(frames, 2u + 8u);
     EXPECT_LE(frames, 2u + 12u);
 }
@@ -286,7 +274,8 @@ TEST(DistributionView, StepFailureIsReportedOnceAndEndsTheSection) {
     printGraphics(picture, "No Files Found");
     locateGraphics(picture, 1, 25);
     printLineGraphics(picture, " 0  Consecutive Values Shown");
-    EXPECT_TRUE(endsWith(rig.terminal.raw, graphicsFrame(picture, false) + leaveGraphicsBytes(false)));
+    EXPECT_TRUE(samePicture(picture, lastFrame(rig.terminal)));
+    EXPECT_EQ("EFFL", rig.terminal.graphicsLog);
     EXPECT_EQ("    Select Section To View", rig.trimmedRow(2));
 }
 
@@ -294,10 +283,9 @@ TEST(DistributionView, StepFailureBeforeTheTrapLeavesTheGraphicsOnItsWayOut) {
     TestRig rig;
     prepare(rig.session, smallModulusKeys(16));
     rig.session.generator.M = 0;
-    rig.terminal.sixel = true;
     rig.type("Y1 ");
     EXPECT_THROW(runDistributionView(rig.session), RuntimeFailure);
-    EXPECT_TRUE(endsWith(rig.terminal.raw, leaveGraphicsBytes(true)));
+    EXPECT_EQ("EFL", rig.terminal.graphicsLog);
     EXPECT_EQ(1, rig.terminal.invalidations);
 }
 
