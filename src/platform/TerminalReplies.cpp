@@ -48,6 +48,7 @@ ReplyScan control(std::string_view p, std::size_t& used, TerminalFacts& facts) {
     }
     if (i >= p.size()) return p.size() > kLongestReply ? ReplyScan::NotAReply : ReplyScan::Incomplete;
     const char final = p[i];
+    if (i + 1 > kLongestReply) return ReplyScan::NotAReply;
     const std::vector<int> n = numbers(params);
     if (privateMarker && !dollar && final == 'c') {
         ++facts.attributeReplies;

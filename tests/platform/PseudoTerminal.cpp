@@ -55,6 +55,14 @@ std::string PseudoTerminal::output() {
 void PseudoTerminal::clearOutput() {
     std::lock_guard lock(mutex_);
     output_.clear();
+    searchedTo_ = 0;
+}
+
+void PseudoTerminal::answerAttributes(std::vector<std::string> replies) {
+    std::lock_guard lock(mutex_);
+    replies_ = std::move(replies);
+    answered_ = 0;
+    searchedTo_ = output_.size();
 }
 
 bool PseudoTerminal::waitForOutput(const std::function<bool(const std::string&)>& done) {
@@ -77,6 +85,11 @@ void PseudoTerminal::collect() {
             if (n > 0) {
                 std::lock_guard lock(mutex_);
                 output_.append(buffer, static_cast<std::size_t>(n));
+                for (std::size_t at; (at = output_.find("\x1b[c", searchedTo_)) != std::string::npos;) {
+                    searchedTo_ = at + 3;
+                    if (answered_ < replies_.size()) type(replies_[answered_]);
+                    ++answered_;
+                }
                 changed_.notify_all();
             }
         } else if (fds[0].revents) {

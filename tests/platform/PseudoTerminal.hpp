@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qv {
 
@@ -27,6 +28,9 @@ public:
     bool waitForOutput(const std::string& text, std::size_t from = 0);
     // Forgets the output collected so far.
     void clearOutput();
+    // From now on answers the device attributes questions itself, the first with the first
+    // reply and so on (none left: silence), as a terminal does while the test waits elsewhere.
+    void answerAttributes(std::vector<std::string> replies);
 
 private:
     void collect();
@@ -35,6 +39,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string output_;
+    std::size_t searchedTo_ = 0;  // output_ before this holds no unanswered question
+    std::vector<std::string> replies_;
+    std::size_t answered_ = 0;
     std::thread reader_;
 };
 

@@ -372,5 +372,125 @@ TEST(RealTerminal, TooSmallTerminalWaitsUntilItHasGrown) {
     }));
 }
 
+
+// The ways a run ends on the terminal (Ctrl+C, a termination signal) end the process, so they
+// run in a child of the test (a death test): the child opens the terminal, follows a model
+// screen that is ahead of what was presented, and is ended; the test reads what it wrote.
+class EndOfTheRun : public ::testing::Test {
+protected:
+    // The screen last presented, and the model written on since: the count has moved on, as
+    // it does between two frames of the negative stream check.
+    static Screen presented() {
+        Screen s;
+        put(s, 10, 10, "Iterations =  1100 ");
+        put(s, 12, 10, "Errors     =  0 ");
+        s.cursorRow = 10;
+        s.cursorColumn = 23;  // drawn in the middle of writing the row
+        return s;
+    }
+    static Screen model() {
+        Screen s = presented();
+        put(s, 10, 10, "Iterations =  1200 ");
+        s.cursorRow = 12;
+        s.cursorColumn = 26;
+        return s;
+    }
+    static void put(Screen& s, int row, int column, const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i) s.at(row, column + static_cast<int>(i)).ch = static_cast<unsigned char>(text[i]);
+    }
+
+    // In the child: the terminal open, the presented screen drawn, the model followed.
+    static std::unique_ptr<TerminalDevice> openInTheChild(PseudoTerminal& pty, const Screen& followed) {
+        std::string error;
+        auto t = openTerminalOn(pty.slave, pty.slave, error);
+        if (!t) std::_Exit(3);
+        t->present(presented());
+        t->followModel(&followed);
+        return t;
+    }
+
+    // What the parent sees once the child has ended: all it wrote.
+    static std::string writtenBy(PseudoTerminal& pty, const std::string& last) {
+        EXPECT_TRUE(pty.waitForOutput(last));
+        return pty.output();
+    }
+};
+
+TEST_F(EndOfTheRun, CtrlCDrawsTheModelThenBreakAtItsCursor) {
+    struct Case {
+        const char* name;
+        int wait;  // 0 the model's thread waits for a key, 1 it polls, 2 it computes without polling
+    };
+    const Case cases[] = {{"waiting for a key", 0}, {"polling", 1}, {"busy without polling", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PseudoTerminal pty;
+        pty.answerAttributes({kTextAttributes});
+        EXPECT_EXIT(
+            {
+                static const Screen followed = model();
+                auto t = openInTheChild(pty, followed);
+                pty.type("\x03");
+                volatile unsigned long spin = 0;
+                for (;;) {
+                    if (c.wait == 0) t->nextKey();
+                    else if (c.wait == 1) t->pollKey();
+                    else spin = spin + 1;
+                }
+            },
+            ::testing::ExitedWithCode(130), "");
+        const std::string out = writtenBy(pty, "\x1b[25;1H\r\n");
+        const std::string expected = renderChanges(presented(), model()) + "\x1b[12;26H*Break*";
+        EXPECT_NE(std::string::npos, out.find(expected)) << out;
+        EXPECT_EQ(1u, occurrences(out, "*Break*"));
+    }
+}
+
+TEST_F(EndOfTheRun, CtrlCOnTheGraphicsScreenPutsTheTextScreenAndSixelScrollingBack) {
+    for (const std::string report : {"\x1b[?80;1$y", "\x1b[?80;2$y"}) {
+        SCOPED_TRACE(report);
+        PseudoTerminal pty;
+        pty.answerAttributes({kSixelAttributes, report + kSixelAttributes});
+        EXPECT_EXIT(
+            {
+                static const Screen followed = model();
+                auto t = openInTheChild(pty, followed);
+                t->enterGraphics();
+                t->showGraphics(markedScreen());
+                pty.type("\x03");
+                for (;;) t->pollKey();
+            },
+            ::testing::ExitedWithCode(130), "");
+        const std::string out = writtenBy(pty, "\x1b[25;1H\r\n");
+        const std::string scrolling = report == "\x1b[?80;1$y" ? "\x1b[?80h" : "\x1b[?80l";
+        // The picture goes, the mode is put back, the whole text screen is drawn, then the words.
+        const std::string expected =
+            "\x1b[0m\x1b[2J" + scrolling + renderChanges(unknownScreen(), model()) + "\x1b[12;26H*Break*";
+        const auto at = out.find(expected);
+        EXPECT_NE(std::string::npos, at) << out.substr(out.rfind("\x1b\\") + 2);
+        EXPECT_LT(out.rfind("\x1b\\"), at) << "a frame after the text";
+        EXPECT_EQ(std::string::npos, out.find("\x1b[?80", at + expected.size())) << "undone twice";
+    }
+}
+
+TEST_F(EndOfTheRun, TerminationSignalDrawsTheModelWithoutBreak) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        PseudoTerminal pty;
+        pty.answerAttributes({kTextAttributes});
+        EXPECT_EXIT(
+            {
+                static const Screen followed = model();
+                auto t = openInTheChild(pty, followed);
+                ::raise(signal);
+                for (;;) t->nextKey();
+            },
+            ::testing::ExitedWithCode(128 + signal), "");
+        const std::string out = writtenBy(pty, "\x1b[25;1H\r\n");
+        EXPECT_NE(std::string::npos, out.find(renderChanges(presented(), model()))) << out;
+        EXPECT_EQ(std::string::npos, out.find("*Break*"));
+    }
+}
+
 }  // namespace
 }  // namespace qv
