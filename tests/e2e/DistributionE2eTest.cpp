@@ -84,5 +84,53 @@ TEST(DistributionE2e, BrailleViewAppearsAndReturnsToTheSectionMenu) {
     leave(t);
 }
 
+TEST(DistributionE2e, ResizeBringsTheGraphicsBackAndKeysAtTheMessageAreDropped) {
+    WorkDirectory dir;
+    ASSERT_FALSE(dir.path.empty());
+    dir.put("KEYS.KEY", writeKeyFile(sampleKeys(), "distribution view"));
+    Tmux t(inDirectory(dir.path));
+    startToTheShortMenu(t);
+    loadKeysFromFile(t, "KEYS.KEY");
+    t.type("4");
+    ASSERT_TRUE(t.waitFor("Do You Have An Ega Or Vga System [ Y / N ] ?")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.waitFor("Select Section To View")) << t.dump();
+    t.type("1");
+    ASSERT_TRUE(t.waitFor("Press Any Key To Begin, And Any Key To End")) << t.dump();
+    t.type(" ");
+    ASSERT_TRUE(t.waitFor(showsBraille, 10)) << "no braille histogram\n" << t.dump();
+    const int bellsBefore = t.bells();
+
+    // Too small while the histogram runs: the message; a key typed at it does not end the
+    // histogram, it only rings the bell.
+    t.resize(70, 20);
+    ASSERT_TRUE(t.waitFor("at least 80 x 25")) << t.dump();
+    t.type("x");
+    ASSERT_TRUE(t.waitForBells(bellsBefore + 1)) << "no bell for the dropped key";
+    t.resize(80, 25);
+    ASSERT_TRUE(t.waitFor(showsBraille, 10)) << "the graphics screen did not come back\n" << t.dump();
+    EXPECT_FALSE(t.waitFor("at least 80 x 25", 0)) << t.dump();
+    EXPECT_FALSE(t.waitFor("Press Any Key To Begin", 0)) << "the text screen came back over the graphics\n" << t.dump();
+    EXPECT_FALSE(t.waitFor(" Consecutive Values Shown", 0.5)) << "the dropped key ended the histogram\n" << t.dump();
+
+    // The histogram still takes its key. While the count waits for its own no frame is
+    // drawn: what shows after a resize is the resize's doing.
+    t.type(" ");
+    ASSERT_TRUE(t.waitFor(" Consecutive Values Shown")) << t.dump();
+    t.resize(75, 25);
+    ASSERT_TRUE(t.waitFor("at least 80 x 25")) << t.dump();
+    t.resize(80, 25);
+    const auto pictureWithCount = [](const std::vector<std::string>& screen) {
+        return showsBraille(screen) && screen[0].find(" Consecutive Values Shown") != std::string::npos;
+    };
+    ASSERT_TRUE(t.waitFor(pictureWithCount, 10)) << "the graphics screen did not come back\n" << t.dump();
+    EXPECT_FALSE(t.waitFor("Press Any Key To Begin", 0)) << t.dump();
+    t.type(" ");
+    ASSERT_TRUE(t.waitFor("Select Section To View")) << t.dump();
+    t.type("0");
+    ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();
+    leave(t);
+}
+
 }  // namespace
 }  // namespace qv::e2e

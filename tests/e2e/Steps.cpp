@@ -40,37 +40,6 @@ TmuxOptions inDirectory(const std::string& path) {
     return options;
 }
 
-void startToTheShortMenu(Tmux& t) {
-    ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor [ Y / N ] ?")) << t.dump();
-    t.type("n");
-    ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
-    t.type(" ");
-    ASSERT_TRUE(t.waitForRow(25, "{Press 1 Or 7}")) << t.dump();
-}
-
-void enterKeysAtTheKeyboard(Tmux& t, const std::vector<std::string>& numbers) {
-    t.type("1");
-    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
-    t.type("k");
-    for (const std::string& n : numbers) {
-        t.type(n);
-        t.press("Enter");
-    }
-    ASSERT_TRUE(t.waitFor("Do You Want The Encrypted File To Be Printable")) << t.dump();
-    t.type("n");
-    ASSERT_TRUE(t.waitFor("Are You Absolutely Sure These Are The Keys You Want To Use")) << t.dump();
-    // Texts that begin with "-" reach the program as typed, not as options of tmux.
-    for (const std::string& n : numbers) {
-        if (!n.empty() && n[0] == '-') {
-            ASSERT_TRUE(t.waitFor(n)) << t.dump();
-        }
-    }
-    t.type("y");
-    ASSERT_TRUE(t.waitFor("Do You Want To Save This Information In A File")) << t.dump();
-    t.type("n");
-    ASSERT_TRUE(t.waitForRow(25, "{Press 1,...7}")) << t.dump();
-}
-
 void loadKeysFromFile(Tmux& t, const std::string& name) {
     t.type("1");
     ASSERT_TRUE(t.waitFor("Do You Want To Use A File, Or Keyboard Input For Initialization ?")) << t.dump();

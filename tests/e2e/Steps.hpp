@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -25,11 +27,42 @@ std::string fileBytes(const std::string& hostPath);
 
 TmuxOptions inDirectory(const std::string& path);
 
-// Colour question answered N, the introduction passed: the short menu.
-void startToTheShortMenu(Tmux& t);
+// Colour question answered N, the introduction passed: the short menu. (Terminal: Tmux, or
+// any terminal with its type, press, waitFor, waitForRow and dump.)
+template <class Terminal>
+void startToTheShortMenu(Terminal& t) {
+    ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor [ Y / N ] ?")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
+    t.type(" ");
+    ASSERT_TRUE(t.waitForRow(25, "{Press 1 Or 7}")) << t.dump();
+}
+
 // From the short menu: item 1 from the keyboard with the ten numbers (M to Block Size),
 // raw output, confirmed, not saved: the full menu.
-void enterKeysAtTheKeyboard(Tmux& t, const std::vector<std::string>& numbers);
+template <class Terminal>
+void enterKeysAtTheKeyboard(Terminal& t, const std::vector<std::string>& numbers) {
+    t.type("1");
+    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
+    t.type("k");
+    for (const std::string& n : numbers) {
+        t.type(n);
+        t.press("Enter");
+    }
+    ASSERT_TRUE(t.waitFor("Do You Want The Encrypted File To Be Printable")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitFor("Are You Absolutely Sure These Are The Keys You Want To Use")) << t.dump();
+    // Texts that begin with "-" reach the program as typed, not as options of tmux.
+    for (const std::string& n : numbers) {
+        if (!n.empty() && n[0] == '-') {
+            ASSERT_TRUE(t.waitFor(n)) << t.dump();
+        }
+    }
+    t.type("y");
+    ASSERT_TRUE(t.waitFor("Do You Want To Save This Information In A File")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.waitForRow(25, "{Press 1,...7}")) << t.dump();
+}
 // From the short menu: item 1 from the key file C:name, confirmed: the full menu.
 void loadKeysFromFile(Tmux& t, const std::string& name);
 // From the full menu: item 2 with C:source, no pad, into C:destination, confirmed; the

@@ -1,0 +1,82 @@
+// Ctrl+C where the screen is busy, on a terminal that shows sixel images (played by the test,
+// as tmux shows none and does not report sixel scrolling): the terminal is left as it was
+// found, and "*Break*" stands on the text screen where the program's cursor is.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/ScriptedTerminal.hpp"
+#include "e2e/Steps.hpp"
+
+namespace qv::e2e {
+namespace {
+
+const std::vector<std::string> kKeys = {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
+                                        "123456789", "1", "16"};
+
+// The row (from 1) holding the text, or 0.
+int rowWith(const std::vector<std::string>& screen, const std::string& text) {
+    for (std::size_t r = 0; r < screen.size(); ++r)
+        if (screen[r].find(text) != std::string::npos) return static_cast<int>(r) + 1;
+    return 0;
+}
+
+TEST(BreakE2e, CtrlCOnTheGraphicsScreenLeavesSixelScrollingAsFoundAndBreakOnTheTextScreen) {
+    for (const bool setBefore : {false, true}) {
+        SCOPED_TRACE(setBefore ? "sixel scrolling found off" : "sixel scrolling found on");
+        ScriptedTerminal t({.sixelScrollingSet = setBefore});
+        const std::string before = t.sixelScrollingReport();
+        startToTheShortMenu(t);
+        enterKeysAtTheKeyboard(t, kKeys);
+        t.type("4");
+        ASSERT_TRUE(t.waitFor("Do You Have An Ega Or Vga System [ Y / N ] ?")) << t.dump();
+        t.type("y");
+        ASSERT_TRUE(t.waitFor("Select Section To View")) << t.dump();
+        t.type("1");
+        ASSERT_TRUE(t.waitFor("Press Any Key To Begin, And Any Key To End")) << t.dump();
+        t.type(" ");
+        // The histogram runs: frames keep coming.
+        ASSERT_TRUE(t.waitFor([&](const std::vector<std::string>&) { return t.images() >= 3; })) << t.dump();
+        ASSERT_TRUE(t.pictureShown());
+
+        t.press("C-c");
+        ASSERT_TRUE(t.waitForExit()) << t.dump();
+        EXPECT_EQ(130, t.exitStatus());
+        EXPECT_EQ(before, t.sixelScrollingReport()) << "sixel scrolling is not as it was found";
+        EXPECT_FALSE(t.pictureShown()) << "the picture stayed over the text";
+        // The text screen behind the picture, and the words after its last line, where the
+        // cursor stood (the way out moves everything up one row).
+        const std::vector<std::string> screen = t.screen();
+        const int hint = rowWith(screen, "    Press Any Key To Begin, And Any Key To End");
+        ASSERT_GT(hint, 0) << t.dump();
+        EXPECT_EQ(hint - 5, rowWith(screen, "         Section              3")) << t.dump();
+        ASSERT_LT(hint, 25);
+        EXPECT_EQ(0u, screen[hint].find("*Break*")) << t.dump();
+    }
+}
+
+TEST(BreakE2e, CtrlCInTheNegativeStreamCheckStandsAfterTheCountsNotOverThem) {
+    ScriptedTerminal t({});
+    startToTheShortMenu(t);
+    enterKeysAtTheKeyboard(t, kKeys);
+    t.type("6");
+    ASSERT_TRUE(t.waitFor("Iterations =  ")) << t.dump();
+    t.press("C-c");
+    ASSERT_TRUE(t.waitForExit()) << t.dump();
+    EXPECT_EQ(130, t.exitStatus());
+    const std::vector<std::string> screen = t.screen();
+    const int iterations = rowWith(screen, "         Iterations = ");
+    ASSERT_GT(iterations, 0) << t.dump();
+    // The count is whole: its digits and blanks, nothing written over it.
+    const std::string count = screen[iterations - 1].substr(23);
+    const auto digits = count.find_first_not_of("0123456789");
+    EXPECT_GT(digits, 0u) << t.dump();
+    EXPECT_EQ(std::string(80 - 23 - digits, ' '), count.substr(digits)) << t.dump();
+    // The words come after the last thing written: the error count.
+    EXPECT_EQ("         Errors     =  0 *Break*", screen[iterations + 1].substr(0, 32)) << t.dump();
+    EXPECT_EQ(iterations + 2, rowWith(screen, "*Break*")) << t.dump();
+}
+
+}  // namespace
+}  // namespace qv::e2e
