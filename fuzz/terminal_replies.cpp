@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += used;
     }
     for (const qv::WindowSize& window : {qv::WindowSize{}, qv::WindowSize{80, 25, 0, 0}, qv::WindowSize{1, 1, 65535, 65535}}) {
-        const qv::PixelSize area = qv::textAreaPixels(facts, window);
+        const qv::TextArea area = qv::textAreaPixels(facts, window);
         if (area.width < 1 || area.height < 1 || area.width > 80 * 128 || area.height > 25 * 256) std::abort();
+        if (area.drawnHeight < 1 || area.drawnHeight > area.height) std::abort();
     }
     return 0;
 }

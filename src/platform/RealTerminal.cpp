@@ -354,9 +354,9 @@ private:
         std::array<Rgb, 16> colours = kDefaultAnsiColours;
         for (int c = 0; c < 16; ++c)
             if (facts.coloursKnown & (1u << c)) colours[c] = facts.colours[c];
-        const PixelSize area = textAreaPixels(facts, window_);
+        const TextArea area = textAreaPixels(facts, window_);
         out += "\x1b[H";
-        out += renderSixel(frame_, sixelLayout(area.width, area.height), sixelPalette(colours));
+        out += renderSixel(frame_, sixelLayout(area.width, area.height, area.drawnHeight), sixelPalette(colours));
         return out;
     }
 
@@ -379,7 +379,6 @@ private:
                 clearedIn_ = -1;
                 writeAll(outFd_, "\x1b[0m\x1b[H\x1b[2J");
                 if (haveFrame_) writeAll(outFd_, frameBytes());
-                askSizeAgain();
             } else {
                 writeAll(outFd_, "\x1b[0m\x1b[H\x1b[2J");
                 const Screen unknown = unknownScreen();
@@ -388,6 +387,7 @@ private:
                 else writeAll(outFd_, "\x1b[H");
             }
         }
+        if (changed) askSizeAgain();
         if (tooSmall_) {
             tooSmall_ = false;
             grown_.notify_all();

@@ -362,22 +362,23 @@ SixelPalette sixelPalette(const std::array<Rgb, 16>& ansiColours) {
     return palette;
 }
 
-SixelLayout sixelLayout(int areaWidth, int areaHeight) {
+SixelLayout sixelLayout(int areaWidth, int areaHeight, int drawnHeight) {
     SixelLayout layout;
     layout.width = std::max(areaWidth, 4);
     layout.height = std::max(areaHeight, 3);
+    const int height = drawnHeight > 0 ? std::clamp(drawnHeight, 3, layout.height) : layout.height;
     // The largest 4:3 rectangle inside, its sides rounded to the nearest pixel.
-    if (3LL * layout.width >= 4LL * layout.height) {
-        layout.pictureHeight = layout.height;
-        layout.pictureWidth = static_cast<int>((8LL * layout.height + 3) / 6);
+    if (3LL * layout.width >= 4LL * height) {
+        layout.pictureHeight = height;
+        layout.pictureWidth = static_cast<int>((8LL * height + 3) / 6);
     } else {
         layout.pictureWidth = layout.width;
         layout.pictureHeight = static_cast<int>((6LL * layout.width + 4) / 8);
     }
     layout.pictureWidth = std::min(layout.pictureWidth, layout.width);
-    layout.pictureHeight = std::min(layout.pictureHeight, layout.height);
+    layout.pictureHeight = std::min(layout.pictureHeight, height);
     layout.left = (layout.width - layout.pictureWidth) / 2;
-    layout.top = (layout.height - layout.pictureHeight) / 2;
+    layout.top = (height - layout.pictureHeight) / 2;
     return layout;
 }
 

@@ -41,9 +41,11 @@ struct SixelLayout {
     bool operator==(const SixelLayout&) const = default;
 };
 
-// The 640 x 350 screen as an EGA monitor shows it, 4:3, as large as the area allows and
-// centred in it; the rest of the area is margin. An area below 4 x 3 pixels is taken as 4 x 3.
-SixelLayout sixelLayout(int areaWidth, int areaHeight);
+// The 640 x 350 screen as an EGA monitor shows it, 4:3, as large as the area's width and the
+// drawn part of its height allow (drawnHeight, at most areaHeight; all of it when not given),
+// centred in that part; the rest of the area is margin. An area below 4 x 3 pixels is taken as
+// 4 x 3.
+SixelLayout sixelLayout(int areaWidth, int areaHeight, int drawnHeight = 0);
 
 // One row (0..13) of the built-in 8 x 14 glyph of a character: bit 7 is the leftmost pixel.
 // Digits, letters, the blank and a few punctuation marks have glyphs; any other character

@@ -153,7 +153,7 @@ ReplyScan readTerminalReply(std::string_view pending, std::size_t& used, Termina
     return ReplyScan::NotAReply;
 }
 
-PixelSize textAreaPixels(const TerminalFacts& facts, const WindowSize& window) {
+TextArea textAreaPixels(const TerminalFacts& facts, const WindowSize& window) {
     int cellWidth = 8, cellHeight = 14;
     const int columns = window.columns > 0 ? window.columns : 80;
     const int rows = window.rows > 0 ? window.rows : 25;
@@ -167,11 +167,17 @@ PixelSize textAreaPixels(const TerminalFacts& facts, const WindowSize& window) {
         cellWidth = facts.textAreaWidth / columns;
         cellHeight = facts.textAreaHeight / rows;
     }
-    PixelSize area{80 * std::min(cellWidth, kWidestCell), 25 * std::min(cellHeight, kTallestCell)};
+    cellWidth = std::min(cellWidth, kWidestCell);
+    cellHeight = std::min(cellHeight, kTallestCell);
+    TextArea area{80 * cellWidth, 25 * cellHeight, 0};
     if (facts.graphicsMaxWidth > 0 && facts.graphicsMaxHeight > 0) {
         area.width = std::min(area.width, facts.graphicsMaxWidth);
         area.height = std::min(area.height, facts.graphicsMaxHeight);
     }
+    // xterm leaves the lower part of the last row blank on a window of just 25 rows: the band
+    // that starts at the top of that row is the last it draws.
+    const int lastRowTop = (std::max(rows, 25) - 1) * cellHeight;
+    area.drawnHeight = std::min(area.height, lastRowTop / 6 * 6 + 6);
     return area;
 }
 

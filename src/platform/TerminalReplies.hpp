@@ -48,9 +48,12 @@ enum class ReplyScan {
 // ESC \ (each component 1 to 4 hexadecimal digits). Numbers beyond 65535 are held there.
 ReplyScan readTerminalReply(std::string_view pending, std::size_t& used, TerminalFacts& facts);
 
-struct PixelSize {
+// The pixels of the 80 x 25 character cells the program uses, and how far down from their top
+// an image shown at the top left is drawn.
+struct TextArea {
     int width = 0, height = 0;
-    bool operator==(const PixelSize&) const = default;
+    int drawnHeight = 0;
+    bool operator==(const TextArea&) const = default;
 };
 
 // The window as the kernel knows it (TIOCGWINSZ): its cells and, where the terminal fills
@@ -64,6 +67,9 @@ struct WindowSize {
 // size, taken from the window's pixels (divided by its cells, rounded down: a few border
 // pixels do not count), else from the cell size reply, else from the text area reply, else
 // 8 x 14 (640 x 350); then held within the largest image the terminal shows, when it said.
-PixelSize textAreaPixels(const TerminalFacts& facts, const WindowSize& window);
+// With sixel scrolling off, a terminal draws an image's bands of six rows only as long as
+// they start no lower than the top of the window's last row: the drawn height is that of
+// the bands that start there or above, at most the area's height.
+TextArea textAreaPixels(const TerminalFacts& facts, const WindowSize& window);
 
 }  // namespace qv

@@ -446,30 +446,42 @@ TEST_F(EndOfTheRun, CtrlCDrawsTheModelThenBreakAtItsCursor) {
     }
 }
 
-TEST_F(EndOfTheRun, CtrlCOnTheGraphicsScreenPutsTheTextScreenAndSixelScrollingBack) {
-    for (const std::string report : {"\x1b[?80;1$y", "\x1b[?80;2$y"}) {
-        SCOPED_TRACE(report);
+TEST_F(EndOfTheRun, OnTheGraphicsScreenTheTextScreenAndSixelScrollingComeBack) {
+    struct Case {
+        const char* name;
+        std::string report;  // sixel scrolling as the terminal was found
+        int signal;          // 0: Ctrl+C
+    };
+    const Case cases[] = {
+        {"Ctrl+C, found off", "\x1b[?80;1$y", 0},
+        {"Ctrl+C, found on", "\x1b[?80;2$y", 0},
+        {"SIGTERM, found on", "\x1b[?80;2$y", SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         PseudoTerminal pty;
-        pty.answerAttributes({kSixelAttributes, report + kSixelAttributes});
+        pty.answerAttributes({kSixelAttributes, c.report + kSixelAttributes});
         EXPECT_EXIT(
             {
                 static const Screen followed = model();
                 auto t = openInTheChild(pty, followed);
                 t->enterGraphics();
                 t->showGraphics(markedScreen());
-                pty.type("\x03");
+                if (c.signal == 0) pty.type("\x03");
+                else ::raise(c.signal);
                 for (;;) t->pollKey();
             },
-            ::testing::ExitedWithCode(130), "");
+            ::testing::ExitedWithCode(c.signal == 0 ? 130 : 128 + c.signal), "");
         const std::string out = writtenBy(pty, "\x1b[25;1H\r\n");
-        const std::string scrolling = report == "\x1b[?80;1$y" ? "\x1b[?80h" : "\x1b[?80l";
+        const std::string scrolling = c.report == "\x1b[?80;1$y" ? "\x1b[?80h" : "\x1b[?80l";
         // The picture goes, the mode is put back, the whole text screen is drawn, then the words.
-        const std::string expected =
-            "\x1b[0m\x1b[2J" + scrolling + renderChanges(unknownScreen(), model()) + "\x1b[12;26H*Break*";
+        const std::string expected = "\x1b[0m\x1b[2J" + scrolling + renderChanges(unknownScreen(), model()) + "\x1b[12;26H" +
+                                     (c.signal == 0 ? "*Break*" : "");
         const auto at = out.find(expected);
         EXPECT_NE(std::string::npos, at) << out.substr(out.rfind("\x1b\\") + 2);
         EXPECT_LT(out.rfind("\x1b\\"), at) << "a frame after the text";
         EXPECT_EQ(std::string::npos, out.find("\x1b[?80", at + expected.size())) << "undone twice";
+        EXPECT_EQ(c.signal == 0 ? 1u : 0u, occurrences(out, "*Break*"));
     }
 }
 

@@ -136,21 +136,24 @@ SixelPalette oddPalette() {
 TEST(SixelRenderer, LayoutIsTheLargestCentredFourToThree) {
     struct Case {
         const char* name;
-        int width, height;
+        int width, height, drawn;
         SixelLayout expected;
     };
     const Case cases[] = {
-        {"640 x 350, nothing known: narrower than the area", 640, 350, {640, 350, 86, 0, 467, 350}},
-        {"6 x 13 cells: reduced both ways", 480, 325, {480, 325, 23, 0, 433, 325}},
-        {"10 x 20 cells", 800, 500, {800, 500, 66, 0, 667, 500}},
-        {"18 x 39 cells", 1440, 975, {1440, 975, 70, 0, 1300, 975}},
-        {"exactly 4:3", 800, 600, {800, 600, 0, 0, 800, 600}},
-        {"taller than 4:3: margins above and below", 800, 1000, {800, 1000, 0, 200, 800, 600}},
-        {"a degenerate area is taken as 4 x 3", 0, 2, {4, 3, 0, 0, 4, 3}},
+        {"640 x 350, nothing known: narrower than the area", 640, 350, 0, {640, 350, 86, 0, 467, 350}},
+        {"6 x 13 cells: reduced both ways", 480, 325, 0, {480, 325, 23, 0, 433, 325}},
+        {"10 x 20 cells", 800, 500, 0, {800, 500, 66, 0, 667, 500}},
+        {"18 x 39 cells", 1440, 975, 0, {1440, 975, 70, 0, 1300, 975}},
+        {"exactly 4:3", 800, 600, 0, {800, 600, 0, 0, 800, 600}},
+        {"taller than 4:3: margins above and below", 800, 1000, 0, {800, 1000, 0, 200, 800, 600}},
+        {"a degenerate area is taken as 4 x 3", 0, 2, 0, {4, 3, 0, 0, 4, 3}},
+        {"10 x 20 cells, drawn down to 486", 800, 500, 486, {800, 500, 76, 0, 648, 486}},
+        {"6 x 13 cells, drawn down to 318", 480, 325, 318, {480, 325, 28, 0, 424, 318}},
+        {"taller than 4:3, centred in the drawn part", 800, 1000, 900, {800, 1000, 0, 150, 800, 600}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.expected, sixelLayout(c.width, c.height));
+        EXPECT_EQ(c.expected, sixelLayout(c.width, c.height, c.drawn));
     }
 }
 
@@ -208,12 +211,12 @@ TEST(SixelRenderer, DecodesBackToTheScreenScaledToTheArea) {
         }
         screens.push_back({"runs crossing between rows", g});
     }
-    const int areas[][2] = {{640, 350}, {480, 325}, {800, 500}, {1440, 975}, {800, 1000}};
+    const int areas[][3] = {{640, 350, 0}, {480, 325, 318}, {800, 500, 486}, {1440, 975, 0}, {800, 1000, 0}};
     const SixelPalette palette = oddPalette();
     for (const Screen& s : screens) {
         for (const auto& area : areas) {
             SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(area[0]) + " x " + std::to_string(area[1]));
-            const SixelLayout layout = sixelLayout(area[0], area[1]);
+            const SixelLayout layout = sixelLayout(area[0], area[1], area[2]);
             const DecodedSixel d = decodeSixel(renderSixel(s.screen, layout, palette));
             EXPECT_EQ("0;1;0", d.introducer);
             EXPECT_EQ(area[0], d.width);

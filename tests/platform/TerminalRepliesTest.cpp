@@ -81,7 +81,7 @@ TEST(TerminalReplies, TextAreaFromTheBestSourceAtHand) {
         const char* name;
         WindowSize window;
         TerminalFacts facts;
-        PixelSize expected;
+        TextArea expected;
     };
     TerminalFacts cell;
     cell.cellWidth = 10;
@@ -96,14 +96,15 @@ TEST(TerminalReplies, TextAreaFromTheBestSourceAtHand) {
     giant.cellWidth = 5000;
     giant.cellHeight = 5000;
     const Case cases[] = {
-        {"window pixels with a border of 4", {80, 25, 484, 329}, {}, {480, 325}},
-        {"window pixels win over the replies", {100, 30, 1000, 600}, cell, {800, 500}},
-        {"the cell size reply", {80, 25, 0, 0}, cell, {800, 500}},
-        {"the text area reply over the window's cells", {100, 30, 0, 0}, area, {800, 500}},
-        {"nothing known", {80, 25, 0, 0}, {}, {640, 350}},
-        {"pixels too few to mean anything", {80, 25, 40, 10}, {}, {640, 350}},
-        {"held to the largest image", {80, 25, 0, 0}, small, {700, 500}},
-        {"an absurd cell is held", {80, 25, 0, 0}, giant, {80 * 128, 25 * 256}},
+        {"window pixels with a border of 4", {80, 25, 484, 329}, {}, {480, 325, 318}},
+        {"window pixels win over the replies", {100, 30, 1000, 600}, cell, {800, 500, 500}},
+        {"the cell size reply", {80, 25, 0, 0}, cell, {800, 500, 486}},
+        {"the text area reply over the window's cells", {100, 30, 0, 0}, area, {800, 500, 500}},
+        {"one row more than 25: drawn whole", {80, 26, 0, 0}, cell, {800, 500, 500}},
+        {"nothing known", {80, 25, 0, 0}, {}, {640, 350, 342}},
+        {"pixels too few to mean anything", {80, 25, 40, 10}, {}, {640, 350, 342}},
+        {"held to the largest image", {80, 25, 0, 0}, small, {700, 500, 486}},
+        {"an absurd cell is held", {80, 25, 0, 0}, giant, {80 * 128, 25 * 256, 24 * 256 + 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
