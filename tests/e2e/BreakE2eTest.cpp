@@ -29,13 +29,7 @@ TEST(BreakE2e, CtrlCOnTheGraphicsScreenLeavesSixelScrollingAsFoundAndBreakOnTheT
         const std::string before = t.sixelScrollingReport();
         startToTheShortMenu(t);
         enterKeysAtTheKeyboard(t, kKeys);
-        t.type("4");
-        ASSERT_TRUE(t.waitFor("Do You Have An Ega Or Vga System [ Y / N ] ?")) << t.dump();
-        t.type("y");
-        ASSERT_TRUE(t.waitFor("Select Section To View")) << t.dump();
-        t.type("1");
-        ASSERT_TRUE(t.waitFor("Press Any Key To Begin, And Any Key To End")) << t.dump();
-        t.type(" ");
+        startTheHistogram(t, '1');
         // The histogram runs: frames keep coming.
         ASSERT_TRUE(t.waitFor([&](const std::vector<std::string>&) { return t.images() >= 3; })) << t.dump();
         ASSERT_TRUE(t.pictureShown());

@@ -39,13 +39,7 @@ TEST(DistributionE2e, BrailleViewAppearsAndReturnsToTheSectionMenu) {
     ASSERT_TRUE(t.waitForRow(25, "{Press 1 Or 7}")) << t.dump();
     loadKeysFromFile(t, "KEYS.KEY");
 
-    t.type("4");
-    ASSERT_TRUE(t.waitFor("Do You Have An Ega Or Vga System [ Y / N ] ?")) << t.dump();
-    t.type("y");
-    ASSERT_TRUE(t.waitFor("Select Section To View")) << t.dump();
-    t.type("1");
-    ASSERT_TRUE(t.waitFor("Press Any Key To Begin, And Any Key To End")) << t.dump();
-    t.type(" ");
+    startTheHistogram(t, '1');
     ASSERT_TRUE(t.waitFor(showsBraille, 10)) << "no braille histogram\n" << t.dump();
     EXPECT_FALSE(t.waitFor("Select Section To View", 0)) << "the text screen still shows\n" << t.dump();
 
@@ -91,13 +85,7 @@ TEST(DistributionE2e, ResizeBringsTheGraphicsBackAndKeysAtTheMessageAreDropped) 
     Tmux t(inDirectory(dir.path));
     startToTheShortMenu(t);
     loadKeysFromFile(t, "KEYS.KEY");
-    t.type("4");
-    ASSERT_TRUE(t.waitFor("Do You Have An Ega Or Vga System [ Y / N ] ?")) << t.dump();
-    t.type("y");
-    ASSERT_TRUE(t.waitFor("Select Section To View")) << t.dump();
-    t.type("1");
-    ASSERT_TRUE(t.waitFor("Press Any Key To Begin, And Any Key To End")) << t.dump();
-    t.type(" ");
+    startTheHistogram(t, '1');
     ASSERT_TRUE(t.waitFor(showsBraille, 10)) << "no braille histogram\n" << t.dump();
     const int bellsBefore = t.bells();
 

@@ -63,6 +63,19 @@ void enterKeysAtTheKeyboard(Terminal& t, const std::vector<std::string>& numbers
     t.type("n");
     ASSERT_TRUE(t.waitForRow(25, "{Press 1,...7}")) << t.dump();
 }
+// From the full menu: item 4, Y to the graphics question, the section chosen and the key that
+// begins it typed: the histogram is starting.
+template <class Terminal>
+void startTheHistogram(Terminal& t, char section) {
+    t.type("4");
+    ASSERT_TRUE(t.waitFor("Do You Have An Ega Or Vga System [ Y / N ] ?")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.waitFor("Select Section To View")) << t.dump();
+    t.type(std::string(1, section));
+    ASSERT_TRUE(t.waitFor("Press Any Key To Begin, And Any Key To End")) << t.dump();
+    t.type(" ");
+}
+
 // From the short menu: item 1 from the key file C:name, confirmed: the full menu.
 void loadKeysFromFile(Tmux& t, const std::string& name);
 // From the full menu: item 2 with C:source, no pad, into C:destination, confirmed; the
