@@ -1,6 +1,7 @@
 #include "platform/BrailleRenderer.hpp"
 
 #include "platform/Cp437.hpp"
+#include "platform/Utf8.hpp"
 
 namespace qv {
 
@@ -14,12 +15,6 @@ constexpr std::uint8_t kDotBit[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0
 
 // Dot row of each pixel row within a cell: floor(2r / 7).
 constexpr int kDotRowOf[kGlyphHeight] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3};
-
-void appendUtf8(std::string& out, unsigned codePoint) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-}
 
 }  // namespace
 

@@ -16,7 +16,4 @@ const std::string& cp437Utf8(unsigned char byte);
 // are for display only) or for characters the code page lacks.
 std::optional<unsigned char> unicodeToCp437(char32_t codePoint);
 
-// UTF-8 encoding of one code point.
-std::string utf8(char32_t codePoint);
-
 }  // namespace qv

@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <map>
-#include <set>
 #include <utility>
 
 #include "engine/RuntimeFailure.hpp"
+#include "platform/HostNames.hpp"
 #include "platform/SafeFile.hpp"
 
 namespace qv {
@@ -49,11 +48,13 @@ void checkName(const std::string& name) {
     }
 }
 
-std::vector<std::string> splitComponents(std::string_view name) {
+// The components of a typed name, split at "\\" and "/"; of a host path (hostPath), at "/"
+// alone, since "\\" is a character like any other in a host name.
+std::vector<std::string> splitComponents(std::string_view name, bool hostPath = false) {
     std::vector<std::string> parts;
     std::string part;
     for (char c : name) {
-        if (isSeparator(c)) {
+        if (hostPath ? c == '/' : isSeparator(c)) {
             if (!part.empty()) parts.push_back(std::move(part));
             part.clear();
         } else {
@@ -62,45 +63,6 @@ std::vector<std::string> splitComponents(std::string_view name) {
     }
     if (!part.empty()) parts.push_back(std::move(part));
     return parts;
-}
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
-    }
-    return true;
-}
-
-std::string upperText(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = upper(c);
-    return out;
-}
-
-bool isShortNameCharacter(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
-}
-
-// Usable characters of an alias: short-name characters in upper case; blanks and dots
-// dropped; anything else (including every byte of a non-ASCII name) stands as "_".
-std::string usableCharacters(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == ' ' || c == '.') continue;
-        out += isShortNameCharacter(c) ? upper(c) : '_';
-    }
-    return out;
-}
-
-// Name order: without regard to case, so "a", "B", "c" list together; ties by bytes.
-bool listedBefore(const std::string& a, const std::string& b) {
-    const std::string ua = upperText(a), ub = upperText(b);
-    if (ua != ub) return ua < ub;
-    return a < b;
 }
 
 // The names in a host directory, "." and ".." left out, in listing order.
@@ -114,7 +76,7 @@ std::vector<std::string> directoryNames(const std::string& directory) {
         names.emplace_back(name);
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(), listedBefore);
+    sortForListing(names);
     return names;
 }
 
@@ -123,101 +85,48 @@ bool isDirectory(const std::string& host) {
     return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The entry of directory that a typed component stands for, or "" when none does.
+// The host name of the entry of directory that a typed component stands for, or "" when none
+// does. The exact name is looked up first, so a typed name that is there costs no reading
+// of the directory.
 std::string matchEntry(const std::string& directory, const std::string& typed) {
-    if (typed.size() > kNameMax) throw RuntimeFailure("Bad file name");
-    const std::string exact = (directory == "/" ? "" : directory) + "/" + typed;
+    const std::string host = hostName(typed);
+    if (host.size() > kNameMax) throw RuntimeFailure("Bad file name");
+    const std::string exact = (directory == "/" ? "" : directory) + "/" + host;
     struct stat st {};
-    if (::lstat(exact.c_str(), &st) == 0) return typed;
+    if (::lstat(exact.c_str(), &st) == 0) return host;
     if (errno != ENOENT) fail(errno, "Path not found");
 
     const std::vector<std::string> names = directoryNames(directory);
-    const std::string* only = nullptr;
-    int matches = 0;
-    for (const auto& name : names) {
-        if (equalIgnoringCase(name, typed)) {
-            only = &name;
-            ++matches;
-        }
-    }
-    if (matches == 1) return *only;
+    const auto found = matchName(names, typed);
+    return found ? names[*found] : "";
+}
 
-    const std::vector<std::string> shorts = shortNames(names);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (shorts[i] != names[i] && equalIgnoringCase(shorts[i], typed)) return names[i];
+// How a directory on the path line is shown: as its program name when that can be typed
+// back to reach it (it has one, and no "\\" or ":" in it), else as the alias its parent's
+// listing shows, which leads to it as well. A replacement glyph would tell the user only
+// that something cannot be shown; the alias also says what to type. When the parent cannot
+// be read (or no longer holds it), it is the alias the name would have alone there.
+std::string pathLineName(const std::string& parent, const std::string& name) {
+    const auto form = programName(name);
+    if (form && form->find_first_of("\\:") == std::string::npos) return *form;
+    try {
+        const std::vector<std::string> names = directoryNames(parent);
+        const auto at = std::find(names.begin(), names.end(), name);
+        if (at != names.end()) return shortNames(names)[static_cast<std::size_t>(at - names.begin())];
+    } catch (const RuntimeFailure&) {
+        // falls back to the name alone
     }
-    return "";
+    return shortNames({name}).front();
 }
 
 }  // namespace
-
-bool fitsShortName(std::string_view name) {
-    const std::size_t dot = name.find('.');
-    const std::string_view base = name.substr(0, dot);
-    const std::string_view extension =
-        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8) return false;
-    if (dot != std::string_view::npos && (extension.empty() || extension.size() > 3)) return false;
-    return std::all_of(base.begin(), base.end(), isShortNameCharacter) &&
-           std::all_of(extension.begin(), extension.end(), isShortNameCharacter);
-}
-
-std::vector<std::string> shortNames(const std::vector<std::string>& names) {
-    // Fitting names keep their place first, so an alias never takes the form of a real name.
-    std::set<std::string> taken;
-    for (const auto& name : names) {
-        if (fitsShortName(name)) taken.insert(upperText(name));
-    }
-    // Names that share their first six usable characters and their extension run through the
-    // same aliases, so each such group resumes after its last number: every number below it
-    // is taken and stays taken. Without this a folder of thousands of alike names (a camera's
-    // pictures) would try every earlier number for every name.
-    std::map<std::string, unsigned> nextNumber;
-    std::vector<std::string> out;
-    out.reserve(names.size());
-    for (const auto& name : names) {
-        if (fitsShortName(name)) {
-            out.push_back(name);
-            continue;
-        }
-        std::string_view rest = name;
-        while (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
-        const std::size_t dot = rest.rfind('.');
-        std::string base = usableCharacters(rest.substr(0, dot));
-        std::string extension =
-            dot == std::string_view::npos ? "" : usableCharacters(rest.substr(dot + 1)).substr(0, 3);
-        if (base.empty()) base = "_";
-        unsigned& next = nextNumber.try_emplace(base.substr(0, 6) + '.' + extension, 1).first->second;
-        for (unsigned n = next;; ++n) {
-            const std::string tail = "~" + std::to_string(n);
-            const std::size_t room = tail.size() < 8 ? 8 - tail.size() : 0;
-            std::string alias = base.substr(0, std::min<std::size_t>(6, room)) + tail;
-            if (!extension.empty()) alias += "." + extension;
-            if (taken.insert(alias).second) {
-                out.push_back(std::move(alias));
-                next = n + 1;
-                break;
-            }
-        }
-    }
-    return out;
-}
-
-DirEntry splitShortName(std::string_view shortName, bool directory) {
-    DirEntry entry;
-    entry.directory = directory;
-    const std::size_t dot = shortName.find('.');
-    entry.name = std::string(shortName.substr(0, dot));
-    if (dot != std::string_view::npos) entry.extension = std::string(shortName.substr(dot + 1));
-    return entry;
-}
 
 DiskDrives::DiskDrives(std::string rootDirectory, std::string startDirectory) {
     while (rootDirectory.size() > 1 && rootDirectory.back() == '/') rootDirectory.pop_back();
     root_ = rootDirectory == "/" ? "" : rootDirectory;
     const std::string prefix = root_ + "/";
     if (startDirectory.compare(0, prefix.size(), prefix) == 0) {
-        for (auto& part : splitComponents(std::string_view(startDirectory).substr(prefix.size()))) {
+        for (auto& part : splitComponents(std::string_view(startDirectory).substr(prefix.size()), true)) {
             if (part == ".") continue;
             if (part == "..") {
                 if (!current_.empty()) current_.pop_back();
@@ -256,7 +165,7 @@ DiskDrives::Resolved DiskDrives::resolve(const std::string& path, bool lastMayBe
         if (entry.empty()) {
             if (!last) throw RuntimeFailure("Path not found");
             if (!lastMayBeMissing) throw RuntimeFailure("File not found");
-            parts.push_back(component);
+            parts.push_back(hostName(component));
             return {hostOf(parts), false, false};
         }
         parts.push_back(std::move(entry));
@@ -272,9 +181,11 @@ std::string DiskDrives::hostPath(const std::string& path) { return resolve(path,
 std::string DiskDrives::currentDirectory(const std::string& drive) {
     if (!isDriveC(drive)) throw RuntimeFailure(kNotReady);
     std::string text;
+    std::vector<std::string> above;
     for (const auto& part : current_) {
         if (!text.empty()) text += "\\";
-        text += part;
+        text += pathLineName(hostOf(above), part);
+        above.push_back(part);
     }
     return text;
 }

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/Drives.hpp"
@@ -24,18 +23,22 @@ namespace qv {
 // "." stays, ".." goes up ("Path not found" above the root). A ":" in the name, a control
 // character or an empty name is "Bad file name".
 //
-// Each component is matched against its directory: the exact name first, then the one entry
-// equal to it without regard to case, then the entry whose short alias (as the listing shows
-// it) it equals without regard to case.
+// Names are typed and shown in the code page and are UTF-8 on the host (HostNames.hpp). Each
+// typed component is matched against its directory as matchName does it: the entry whose
+// host name is its UTF-8 form, else the one entry equal to it without regard to case, else
+// the entry whose alias (as the listing shows it) it equals; a name that matches nothing is
+// created as its UTF-8 form. Host names that are not UTF-8 are reached through their aliases.
 class DiskDrives : public Drives {
 public:
     DiskDrives(std::string rootDirectory, std::string startDirectory);
 
-    // "" at the root, else the host names of the directories below it joined by "\".
+    // "" at the root, else the directories below it joined by "\", each as its program
+    // name, or as its alias where that name cannot be shown or typed (not UTF-8, a character
+    // outside the code page, a "\" or ":" in it).
     std::string currentDirectory(const std::string& drive) override;
-    // "." and ".." first (except at the root), then the entries in name order (without regard
-    // to case, ties by byte order) in their 8.3 form. Throws "File not found" when there is
-    // no entry at all.
+    // "." and ".." first (except at the root), then the entries in listing order
+    // (sortForListing) in their listing forms (shortNames). Throws "File not found" when
+    // there is no entry at all.
     std::vector<DirEntry> listDirectory(const std::string& drive) override;
     std::uint64_t freeBytes(const std::string& drive) override;
     // True when the path names an existing entry that is not a directory; false on any failure.
@@ -53,7 +56,7 @@ public:
     std::unique_ptr<OutputFile> createFile(const std::string& path, bool secret) override;
 
     // The host path the drive path names: an existing entry, or (when the last component
-    // matches nothing) that component as typed inside its existing directory.
+    // matches nothing) the UTF-8 form of that component inside its existing directory.
     std::string hostPath(const std::string& path);
     // C:'s root on the host, "/" or a directory path without a trailing "/".
     std::string rootDirectory() const;
@@ -70,19 +73,5 @@ private:
     std::string root_;                  // "" stands for the host "/"
     std::vector<std::string> current_;  // components of C:'s current directory below the root
 };
-
-// Whether a name can stand in the listing as it is: a base of 1 to 8 and an optional
-// extension of 1 to 3 characters from the short-name character set.
-bool fitsShortName(std::string_view name);
-
-// The listing forms of the names of one directory, given in listing order: a name that fits
-// is kept as it is; any other gets an upper-case alias: the first six usable characters of
-// its base (five from ~10 on), "~", the lowest number that makes it unique in the directory
-// (without regard to case, fitting names included), and "." with the first three usable
-// characters of its extension (the part after the last dot), if any.
-std::vector<std::string> shortNames(const std::vector<std::string>& names);
-
-// A listing form split at its dot into the entry's name and extension.
-DirEntry splitShortName(std::string_view shortName, bool directory);
 
 }  // namespace qv

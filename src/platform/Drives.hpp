@@ -8,7 +8,8 @@
 
 namespace qv {
 
-// One directory entry as the listing shows it: an 8.3 name (or its short alias).
+// One directory entry as the listing shows it: an 8.3 name (or its short alias), in the
+// code page like every text of the program.
 struct DirEntry {
     std::string name;       // up to 8 characters
     std::string extension;  // up to 3 characters, without the dot
@@ -25,7 +26,7 @@ public:
 };
 
 // The seam to the drives: paths are DOS-like texts such as "C:KEYS.TXT" or "C:\tmp\x.key",
-// and "A:" to "Z:" name drives. Every failure throws RuntimeFailure with a short message
+// in the code page as they were typed, and "A:" to "Z:" name drives. Every failure throws RuntimeFailure with a short message
 // ("File not found", "Path not found", "Permission denied", "Disk full",
 // "Device unavailable", "Bad file name").
 class Drives {

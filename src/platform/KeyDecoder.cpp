@@ -4,6 +4,7 @@
 
 #include "platform/Cp437.hpp"
 #include "platform/Keys.hpp"
+#include "platform/Utf8.hpp"
 
 namespace qv {
 namespace {
@@ -118,34 +119,14 @@ std::optional<std::string> decodeEscape(std::string_view p, std::size_t& used, b
 }
 
 std::optional<std::string> decodeUtf8(std::string_view p, std::size_t& used, bool moreMayCome) {
-    const unsigned char lead = static_cast<unsigned char>(p[0]);
-    std::size_t length = 0;
-    char32_t c = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; c = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; c = lead & 0x0F; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; c = lead & 0x07; }
-    else {
-        used = 1;
-        return std::string();
+    const Utf8Char c = readUtf8(p);
+    if (c.status == Utf8Char::Incomplete && moreMayCome) {
+        used = 0;
+        return std::nullopt;
     }
-    for (std::size_t k = 1; k < length; ++k) {
-        if (k >= p.size()) {
-            if (moreMayCome) {
-                used = 0;
-                return std::nullopt;
-            }
-            used = p.size();
-            return std::string();
-        }
-        const unsigned char b = static_cast<unsigned char>(p[k]);
-        if ((b & 0xC0) != 0x80) {
-            used = k;
-            return std::string();
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    used = length;
-    const auto byte = unicodeToCp437(c);
+    used = c.length;
+    if (c.status != Utf8Char::Complete) return std::string();
+    const auto byte = unicodeToCp437(c.codePoint);
     if (!byte) return std::string();
     return std::string(1, static_cast<char>(*byte));
 }

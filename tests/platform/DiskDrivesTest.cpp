@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/RuntimeFailure.hpp"
 #include "fakes/FakeDrives.hpp"
+#include "platform/HostNames.hpp"
 
 namespace qv {
 namespace {
@@ -205,75 +207,114 @@ TEST_F(DiskDrivesTest, CreateFailures) {
     }
 }
 
-TEST(ShortNames, WhichNamesFit) {
+// A path typed in the program (code page bytes), written with its glyphs.
+std::string cp(std::string_view glyphs) { return programName(glyphs).value(); }
+
+// Names beyond ASCII on a real disk: UTF-8 names the code page shows, UTF-8 names it cannot
+// show, and one that is not UTF-8 at all (Latin-1, as an older program may have left it).
+class DiskDrivesUtf8Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.putFile("café.key", "keys");
+        host.putFile("Résumé de l'année.txt", "long");
+        host.putFile("日本.txt", "cjk");
+        host.putFile("caf\xe9.old", "latin-1");
+        host.makeDirectory("Données");
+        host.putFile("Données/été.txt", "summer");
+    }
+
+    FakeDrives host;
+    DiskDrives drives{host.root(), host.root()};
+};
+
+TEST_F(DiskDrivesUtf8Test, TypedNamesFindTheirUtf8Files) {
     struct Case {
+        const char* path;
+        const char* contents;
+    };
+    const Case cases[] = {
+        {"C:café.key", "keys"},
+        {"C:CAFÉ.KEY", "keys"},                 // É is the capital of é
+        {"C:Résumé de l'année.txt", "long"},    // a long name typed in full
+        {"C:RÉSUMÉ~1.TXT", "long"},             // or by its alias
+        {"C:__~1.TXT", "cjk"},                  // a name the code page cannot show
+        {"C:CAF_~1.OLD", "latin-1"},            // a name that is not UTF-8
+        {"C:Données\\été.txt", "summer"},
+        {"C:\\DONNÉES\\ÉTÉ.TXT", "summer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.contents, drives.readFile(cp(c.path)));
+    }
+    EXPECT_EQ("File not found", failureOf([&] { drives.readFile(cp("C:cafe.key")); }));
+    // The bytes of the Latin-1 name, typed, are other letters of the code page (cafΘ.old).
+    EXPECT_EQ("File not found", failureOf([&] { drives.readFile("C:caf\xe9.old"); }));
+    // Each character takes up to three bytes on the host: the host's limit is what counts.
+    EXPECT_EQ("Bad file name", failureOf([&] { drives.readFile("C:" + std::string(100, '\xc9')); }));
+}
+
+TEST_F(DiskDrivesUtf8Test, NewNamesAreCreatedInUtf8) {
+    for (const char* path : {"C:résumé.txt", "C:Données\\ÉTÉ 2.txt", "C:╔═╗.key"}) {
+        SCOPED_TRACE(path);
+        auto file = drives.createFile(cp(path), false);
+        file->write(path);
+        file->commit();
+    }
+    EXPECT_EQ("C:résumé.txt", host.fileBytes("résumé.txt"));
+    EXPECT_EQ("C:Données\\ÉTÉ 2.txt", host.fileBytes("Données/ÉTÉ 2.txt"));
+    EXPECT_EQ("C:╔═╗.key", host.fileBytes("╔═╗.key"));
+    EXPECT_EQ(std::nullopt, host.fileBytes("r\x82sum\x82.txt"));  // the code page bytes themselves
+    EXPECT_EQ(host.root() + "/Été.txt", drives.hostPath(cp("C:Été.txt")));
+
+    // An existing name is replaced under its own name, whichever way it was typed.
+    for (const char* path : {"C:CAFÉ.KEY", "C:CAF_~1.OLD"}) {
+        auto file = drives.createFile(cp(path), false);
+        file->write("new");
+        file->commit();
+    }
+    EXPECT_EQ("new", host.fileBytes("café.key"));
+    EXPECT_EQ("new", host.fileBytes("caf\xe9.old"));
+    EXPECT_EQ((std::vector<std::string>{"Données", "Résumé de l'année.txt", "café.key", "caf\xe9.old", "résumé.txt",
+                                        "╔═╗.key", "日本.txt"}),
+              host.hostNames());
+    EXPECT_TRUE(drives.sameFile(cp("C:CAFÉ.KEY"), cp("\\café.key")));
+}
+
+TEST_F(DiskDrivesUtf8Test, ListingShowsCodePageFormsAndAliasesWhereNoneFits) {
+    struct Row {
         const char* name;
-        bool fits;
+        const char* extension;
+        bool directory;
     };
-    const Case cases[] = {
-        {"KEYS.TXT", true}, {"keys.txt", true}, {"README", true},   {"A.B", true},
-        {"ABCDEFGH.IJK", true}, {"A~1.$$$", true}, {"ABCDEFGHI", false}, {"A.TEXT", false},
-        {"a b", false},      {"a.b.c", false},  {".x", false},      {"x.", false},
-        {"a+b", false},      {"", false},
+    const Row expected[] = {
+        {"café", "key", false},    {"CAF_~1", "OLD", false}, {"Données", "", true},
+        {"RÉSUMÉ~1", "TXT", false}, {"__~1", "TXT", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.fits, fitsShortName(c.name));
+    const auto entries = drives.listDirectory("C:");
+    ASSERT_EQ(std::size(expected), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(cp(expected[i].name), entries[i].name);
+        EXPECT_EQ(cp(expected[i].extension), entries[i].extension);
+        EXPECT_EQ(expected[i].directory, entries[i].directory);
     }
 }
 
-TEST(ShortNames, AliasesAreUniqueInTheirDirectory) {
-    struct Case {
-        const char* what;
-        std::vector<std::string> names, expected;
-    };
-    const Case cases[] = {
-        {"base and extension cut", {"Report.Long.Document.html"}, {"REPORT~1.HTM"}},
-        {"numbered in order", {"longfilename1.txt", "longfilename2.txt"},
-         {"LONGFI~1.TXT", "LONGFI~2.TXT"}},
-        {"a real name keeps its form", {"LONGFI~1.TXT", "longfilename.txt"},
-         {"LONGFI~1.TXT", "LONGFI~2.TXT"}},
-        {"a real name in another case", {"longfilename.txt", "longfi~1.txt"},
-         {"LONGFI~2.TXT", "longfi~1.txt"}},
-        {"leading dot", {".bashrc"}, {"BASHRC~1"}},
-        {"blanks dropped", {"a b.c"}, {"AB~1.C"}},
-        {"other characters", {"a+b=c.t;t"}, {"A_B_C~1.T_T"}},
-        {"non-ASCII bytes", {"\xc3\xa9.txt"}, {"__~1.TXT"}},
-        {"empty extension", {"keys."}, {"KEYS~1"}},
-        {"nothing usable", {"..."}, {"_~1"}},
-        {"fitting names untouched", {"a.txt", "B"}, {"a.txt", "B"}},
-        {"a real name inside the run is passed over",
-         {"longfilename1.txt", "LONGFI~2.TXT", "longfilename3.txt", "longfilename4.txt"},
-         {"LONGFI~1.TXT", "LONGFI~2.TXT", "LONGFI~3.TXT", "LONGFI~4.TXT"}},
-        {"each extension numbers on its own", {"longfilename.txt", "longfilename.doc", "longfilename2.txt"},
-         {"LONGFI~1.TXT", "LONGFI~1.DOC", "LONGFI~2.TXT"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.expected, shortNames(c.names));
-    }
-}
+TEST_F(DiskDrivesUtf8Test, PathLineShowsWhatCanBeTypedBack) {
+    host.makeDirectory("Données/中文");
+    host.makeDirectory("Données/日本/caf\xe9/a\\b");
+    host.putFile("Données/日本/caf\xe9/a\\b/inner.txt", "inner");
+    DiskDrives deep(host.root(), host.root() + "/Données/日本/caf\xe9/a\\b");
+    // 中文 comes before 日本 in the listing, so 日本 is the second "__" alias; a "\" in a host
+    // name would split the path if shown, so that directory gets its alias too.
+    const std::string path = deep.currentDirectory("C:");
+    EXPECT_EQ(cp("Données\\__~2\\CAF_~1\\A_B~1"), path);
+    EXPECT_EQ("inner", deep.readFile("C:inner.txt"));
+    EXPECT_EQ("inner", drives.readFile("C:\\" + path + "\\inner.txt"));
 
-TEST(ShortNames, TenthAliasShortensTheBase) {
-    std::vector<std::string> names;
-    for (int i = 0; i < 11; ++i) names.push_back("longfilename" + std::to_string(i) + ".txt");
-    const auto shorts = shortNames(names);
-    EXPECT_EQ("LONGFI~9.TXT", shorts[8]);
-    EXPECT_EQ("LONGF~10.TXT", shorts[9]);
-    EXPECT_EQ("LONGF~11.TXT", shorts[10]);
-}
-
-TEST(ShortNames, GroupsThatMeetFromTheTenthAliasOnStayUnique) {
-    // "abcdef..." and "abcdeg..." differ in the sixth character, so their first nine aliases
-    // differ; from ~10 on both are cut to "ABCDE" and must not collide.
-    std::vector<std::string> names;
-    for (int i = 0; i < 10; ++i) names.push_back("abcdef-long-" + std::to_string(i) + ".txt");
-    for (int i = 0; i < 10; ++i) names.push_back("abcdeg-long-" + std::to_string(i) + ".txt");
-    const auto shorts = shortNames(names);
-    EXPECT_EQ("ABCDE~10.TXT", shorts[9]);
-    EXPECT_EQ("ABCDEG~9.TXT", shorts[18]);
-    EXPECT_EQ("ABCDE~11.TXT", shorts[19]);
-    EXPECT_EQ(shorts.size(), std::set<std::string>(shorts.begin(), shorts.end()).size());
+    // A directory gone from its parent is shown with the alias it would have alone.
+    std::filesystem::rename(host.hostPath("Données/日本"), host.hostPath("Données/moved"));
+    EXPECT_EQ(cp("Données\\__~1\\CAF_~1\\A_B~1"), deep.currentDirectory("C:"));
 }
 
 TEST(FakeDrivesInjection, FailuresStrikeWhereTold) {
