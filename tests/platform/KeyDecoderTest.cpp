@@ -128,6 +128,8 @@ TEST(DecodeKey, RefusesCharactersOutsideTheCodePage) {
         key("Latin-1 byte, not UTF-8", "\xe9" "a", "", 1),
         key("broken sequence keeps the next key", "\xc3" "a", "", 1),
         key("truncated after silence", "\xe2\x82", "", 2, false),
+        key("overlong slash is no slash", "\xe0\x80\xaf", "", 1),
+        key("surrogate", "\xed\xa0\x80", "", 1),
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
