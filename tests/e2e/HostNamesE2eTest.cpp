@@ -27,12 +27,7 @@ TEST(HostNamesE2e, AccentedNamesAreListedAsTheyAreAndOpenByName) {
 
     Tmux t(inDirectory(folder));
     startToTheShortMenu(t);
-    t.type("1");
-    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
-    t.type("f");
-    ASSERT_TRUE(t.waitFor("[ A...F ] ?")) << t.dump();
-    t.type("c");
-    ASSERT_TRUE(t.waitFor("    What File Would You Like To Use [ Filenam.Ext ] ? ")) << t.dump();
+    askForAKeyFileOnC(t);
     // The path line shows the folder's own name, not the glyphs of its UTF-8 bytes.
     std::string pathLine = "C:" + folder;
     std::replace(pathLine.begin(), pathLine.end(), '/', '\\');

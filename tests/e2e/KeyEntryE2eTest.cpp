@@ -121,12 +121,7 @@ TEST(KeyEntryE2e, ZeroModulusAfterAListingIsReportedAndTheProgramGoesOn) {
 
     Tmux t(inDirectory(dir.path));
     startToTheShortMenu(t);
-    t.type("1");
-    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
-    t.type("f");
-    ASSERT_TRUE(t.waitFor("[ A...F ] ?")) << t.dump();
-    t.type("c");
-    ASSERT_TRUE(t.waitFor("    What File Would You Like To Use [ Filenam.Ext ] ? ")) << t.dump();
+    askForAKeyFileOnC(t);
     t.type("ZERO.KEY");
     t.press("Enter");
     ASSERT_TRUE(t.waitForRow(4, "no modulus")) << t.dump();

@@ -40,13 +40,17 @@ TmuxOptions inDirectory(const std::string& path) {
     return options;
 }
 
-void loadKeysFromFile(Tmux& t, const std::string& name) {
+void askForAKeyFileOnC(Tmux& t) {
     t.type("1");
     ASSERT_TRUE(t.waitFor("Do You Want To Use A File, Or Keyboard Input For Initialization ?")) << t.dump();
     t.type("f");
-    ASSERT_TRUE(t.waitFor("What Drive Is The File Located On")) << t.dump();
+    ASSERT_TRUE(t.waitFor("What Drive Is The File Located On [ A...F ] ?")) << t.dump();
     t.type("c");
-    ASSERT_TRUE(t.waitFor("What File Would You Like To Use")) << t.dump();
+    ASSERT_TRUE(t.waitFor("    What File Would You Like To Use [ Filenam.Ext ] ? ")) << t.dump();
+}
+
+void loadKeysFromFile(Tmux& t, const std::string& name) {
+    askForAKeyFileOnC(t);
     t.type(name);
     t.press("Enter");
     ASSERT_TRUE(t.waitFor("[ Y / N ]")) << t.dump();

@@ -76,6 +76,9 @@ void startTheHistogram(Terminal& t, char section) {
     t.type(" ");
 }
 
+// From the short menu: item 1 from a key file on C:, up to the question for its name, with
+// the listing of C:'s current directory above it.
+void askForAKeyFileOnC(Tmux& t);
 // From the short menu: item 1 from the key file C:name, confirmed: the full menu.
 void loadKeysFromFile(Tmux& t, const std::string& name);
 // From the full menu: item 2 with C:source, no pad, into C:destination, confirmed; the
