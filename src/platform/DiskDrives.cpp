@@ -48,8 +48,9 @@ void checkName(const std::string& name) {
     }
 }
 
-// The components of a typed name, split at "\\" and "/"; of a host path (hostPath), at "/"
-// alone, since "\\" is a character like any other in a host name.
+// The components of a typed name, split at backslashes and slashes; of a host path
+// (hostPath), at slashes alone, since a backslash is a character like any other in a host
+// name.
 std::vector<std::string> splitComponents(std::string_view name, bool hostPath = false) {
     std::vector<std::string> parts;
     std::string part;
@@ -102,7 +103,7 @@ std::string matchEntry(const std::string& directory, const std::string& typed) {
 }
 
 // How a directory on the path line is shown: as its program name when that can be typed
-// back to reach it (it has one, and no "\\" or ":" in it), else as the alias its parent's
+// back to reach it (it has one, with no backslash or colon in it), else as the alias its parent's
 // listing shows, which leads to it as well. A replacement glyph would tell the user only
 // that something cannot be shown; the alias also says what to type. When the parent cannot
 // be read (or no longer holds it), it is the alias the name would have alone there.
