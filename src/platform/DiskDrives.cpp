@@ -103,10 +103,10 @@ std::string matchEntry(const std::string& directory, const std::string& typed) {
 }
 
 // How a directory on the path line is shown: as its program name when that can be typed
-// back to reach it (it has one, with no backslash or colon in it), else as the alias its parent's
-// listing shows, which leads to it as well. A replacement glyph would tell the user only
-// that something cannot be shown; the alias also says what to type. When the parent cannot
-// be read (or no longer holds it), it is the alias the name would have alone there.
+// back to reach it (it has one, with no backslash or colon in it), else as the alias its
+// parent's listing shows, which leads to it as well. A replacement glyph would tell the user
+// only that something cannot be shown; the alias also says what to type. When the parent
+// cannot be read (or no longer holds it), it is the alias the name would have alone there.
 std::string pathLineName(const std::string& parent, const std::string& name) {
     const auto form = programName(name);
     if (form && form->find_first_of("\\:") == std::string::npos) return *form;
