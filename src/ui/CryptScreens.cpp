@@ -1,11 +1,13 @@
 // The screens the encrypt and decrypt commands share: the block progress display, the
-// elapsed time, the file name questions and the refusal of an unusable Block Size.
+// elapsed time, the file name questions, the refusal of an unusable Block Size and of the
+// chosen files, and the reading of the source.
 #include "ui/CryptScreens.hpp"
 
 #include <cmath>
 #include <cstdint>
 
 #include "formats/NumberText.hpp"
+#include "platform/Drives.hpp"
 #include "ui/PromptedInput.hpp"
 
 namespace qv {
@@ -100,6 +102,36 @@ std::string askFileName(Console& console, FailureTrap& trap, const std::string& 
     console.printLine("{Above Is For Your Information Only}");
     console.printLine("");
     return drive + inputText(console, prompt);
+}
+
+void refuseChoice(Console& console, std::string_view first, std::string_view second) {
+    console.printLine(first);
+    if (!second.empty()) console.printLine(second);
+    console.printLine("");
+    console.printLine("Press Any Key To Continue.");
+    console.waitKey();
+}
+
+bool readChosenSource(Console& console, FailureTrap& trap, Choice& choice, std::size_t atMost) {
+    // The destination is replaced only at the end, but writing it over the file being read
+    // would still destroy the source: refused before anything is read.
+    if (console.drives().sameFile(choice.source, choice.destination)) {
+        console.beep();
+        refuseChoice(console, "The Destination Is The Same File As The Source.");
+        return false;
+    }
+    // A name that finds nothing would only encrypt an empty file, or lead to the warning over
+    // one, under the user's nose: say so and ask again, creating nothing.
+    if (!attempt(console, trap, [&] { choice.bytes = console.drives().readFile(choice.source, atMost); })) {
+        console.lineEnd();
+        if (console.drives().fileExists(choice.source)) {
+            refuseChoice(console, "The File Could Not Be Read.", "Reason: " + trap.lastFailure);
+        } else {
+            refuseChoice(console, "The File Was Not Found.");
+        }
+        return false;
+    }
+    return true;
 }
 
 }  // namespace qv

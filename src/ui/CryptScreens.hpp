@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,24 @@ void showElapsed(Console& console, long seconds);
 
 // Says that the key set's Block Size cannot drive the transforms and waits for a key.
 void refuseBlockSize(Console& console);
+
+// The files an encryption or a decryption works on: drive and name each, the pad answer
+// (encryption only) and the source's bytes once read.
+struct Choice {
+    std::string source;
+    bool pad = false;
+    std::string destination;
+    std::string bytes;
+};
+
+// Below the last question: the reason the choice cannot go ahead (one or two lines), then a
+// key wait, so that the dialogue can start again.
+void refuseChoice(Console& console, std::string_view first, std::string_view second = {});
+
+// Reads the chosen source into choice.bytes, at most atMost bytes, through the trap. Refuses
+// (beep or trap report, the reason, a key wait) a destination that is the source, a source
+// that was not found and one that could not be read; returns false then, and the dialogue
+// starts again.
+bool readChosenSource(Console& console, FailureTrap& trap, Choice& choice, std::size_t atMost);
 
 }  // namespace qv

@@ -6,8 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/BlockTransform.hpp"
-#include "engine/RuntimeFailure.hpp"
+#include "crypt/CryptPipeline.hpp"
 #include "formats/EncryptedFile.hpp"
 #include "formats/NumberText.hpp"
 #include "platform/Drives.hpp"
@@ -19,18 +18,8 @@
 namespace qv {
 namespace {
 
-struct Choice {
-    std::string source;       // drive and name
-    std::string destination;  // drive and name
-};
-
-void refuseChoice(Console& console, std::string_view reason, std::string_view why = {}) {
-    console.printLine(reason);
-    if (!why.empty()) console.printLine(why);
-    console.printLine("");
-    console.printLine("Press Any Key To Continue.");
-    console.waitKey();
-}
+// The source is read whole: nothing in the format needs a limit.
+constexpr std::size_t kWholeFile = std::numeric_limits<std::size_t>::max();
 
 // Steps 1 to 4.
 Choice chooseFiles(Session& session) {
@@ -79,39 +68,21 @@ void runDecryptCommand(Session& session) {
         refuseBlockSize(console);
         return;
     }
-    const auto blockSize = static_cast<std::size_t>(session.keys.BlockSize);
     const bool printable = isPrintable(session.keys);
 
     Choice choice;
-    std::string source;
-    std::unique_ptr<OutputFile> destination;
     float start = 0;
     for (;;) {
         choice = chooseFiles(session);
-        // Writing the destination over the source would destroy the file being read.
-        if (console.drives().sameFile(choice.source, choice.destination)) {
-            console.beep();
-            refuseChoice(console, "The Destination Is The Same File As The Source.");
-            continue;
-        }
         start = console.secondsSinceMidnight();
-        // A name that finds nothing would only lead to the warning over an empty file, and
-        // create an empty destination: say so and ask again, creating nothing.
-        if (!attempt(console, session.trap, [&] { source = console.drives().readFile(choice.source); })) {
-            console.lineEnd();
-            if (console.drives().fileExists(choice.source)) {
-                refuseChoice(console, "The File Could Not Be Read.", "Reason: " + session.trap.lastFailure);
-            } else {
-                refuseChoice(console, "The File Was Not Found.");
-            }
-            continue;
-        }
-        break;
+        if (readChosenSource(console, session.trap, choice, kWholeFile)) break;
     }
+    const std::string& source = choice.bytes;
 
     // The destination is written beside its final place and takes that place only at the
     // end, so an existing file keeps its contents until then, and for good when the user
     // stops at the warning.
+    std::unique_ptr<OutputFile> destination;
     if (!attempt(console, session.trap, [&] { destination = console.drives().createFile(choice.destination, false); })) {
         reportUnwritten(console, session.trap);
         return;
@@ -144,23 +115,22 @@ void runDecryptCommand(Session& session) {
 
     // The first failure (a write, a generator step, the commit) ends the scan: every later
     // step would fail the same way, and the file is not committed.
+    DecryptEvents events;
     long blockNumber = 0;
-    // The block is done on the screen once its plain bytes are stored, not when the transform
-    // has read them back: "Storing File Block To Disk" stands while they are written.
-    const auto progress = [&](Stage stage) {
-        if (stage != Stage::Done) showStage(console, kDecryptProgress, stage, blockNumber);
+    events.blockStarts = [&](const DecryptBlock& block) {
+        blockNumber = block.number;
+        console.clearScreen();
+        console.locate(5, 5);
+        console.print("Block File - ");
+        console.print(printedNumber(static_cast<std::int32_t>(L - block.position + S)));
+        console.print(" Bytes Left To Do       ");
     };
+    // The block is done on the screen once its plain bytes are stored: "Storing File Block
+    // To Disk" stands while they are written.
+    events.stage = [&](Stage stage) { showStage(console, kDecryptProgress, stage, blockNumber); };
     const bool written = attempt(console, session.trap, [&] {
-        scanBlocks(source, S, printable, blockSize, [&](std::string_view block, long j) {
-            blockNumber += 1;
-            console.clearScreen();
-            console.locate(5, 5);
-            console.print("Block File - ");
-            console.print(printedNumber(static_cast<std::int32_t>(L - j + S)));
-            console.print(" Bytes Left To Do       ");
-            destination->write(decryptBlock(block, session.generator, session.patterns, session.triplets, progress));
-            showStage(console, kDecryptProgress, Stage::Done, blockNumber);
-        });
+        decryptFile(session.keys, {session.generator, session.patterns, session.triplets}, source, S,
+                    [&](std::string_view plain) { destination->write(plain); }, events);
         destination->commit();
     });
     if (!written) {

@@ -5,11 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/BlockTransform.hpp"
+#include "crypt/CryptPipeline.hpp"
 #include "engine/RuntimeFailure.hpp"
 #include "formats/EncryptedFile.hpp"
 #include "formats/NumberText.hpp"
-#include "formats/UniformRandom.hpp"
 #include "platform/Drives.hpp"
 #include "ui/Commands.hpp"
 #include "ui/CryptScreens.hpp"
@@ -18,26 +17,6 @@
 
 namespace qv {
 namespace {
-
-constexpr std::size_t kLargestSource = 10000;
-constexpr std::size_t kLongestMessage = 78;
-
-struct Choice {
-    std::string source;       // drive and name
-    bool pad = false;
-    std::string destination;  // drive and name
-    std::string bytes;        // the whole source
-};
-
-// Below the confirmation prompt: the reason the choice cannot go ahead, then a key wait, so
-// that the dialogue can start again.
-void refuseChoice(Console& console, std::string_view first, std::string_view second = {}) {
-    console.printLine(first);
-    if (!second.empty()) console.printLine(second);
-    console.printLine("");
-    console.printLine("Press Any Key To Continue.");
-    console.waitKey();
-}
 
 // Steps 1 to 8 once. Returns false when the dialogue must start again.
 bool chooseFiles(Session& session, Choice& choice) {
@@ -92,27 +71,9 @@ bool chooseFiles(Session& session, Choice& choice) {
         return false;
     }
 
-    // Opening the destination replaces it before the source is read: naming the source
-    // twice would destroy it.
-    if (console.drives().sameFile(choice.source, choice.destination)) {
-        console.beep();
-        refuseChoice(console, "The Destination Is The Same File As The Source.");
-        return false;
-    }
-
     // The source is read here, where its size is checked: one byte past the limit is enough to
-    // refuse it, so a huge file is never loaded. A name that finds nothing would only encrypt
-    // an empty file under the user's nose: say so and ask again.
-    const auto readSource = [&] { choice.bytes = console.drives().readFile(choice.source, kLargestSource + 1); };
-    if (!attempt(console, session.trap, readSource)) {
-        console.lineEnd();
-        if (console.drives().fileExists(choice.source)) {
-            refuseChoice(console, "The File Could Not Be Read.", "Reason: " + session.trap.lastFailure);
-        } else {
-            refuseChoice(console, "The File Was Not Found.");
-        }
-        return false;
-    }
+    // refuse it, so a huge file is never loaded.
+    if (!readChosenSource(console, session.trap, choice, kLargestSource + 1)) return false;
     if (choice.bytes.size() > kLargestSource) {
         console.beep();
         choice.bytes.clear();
@@ -138,67 +99,32 @@ std::string askMessage(Console& console) {
     }
 }
 
-// Hands what the writer has built so far to the file.
-void drain(EncryptedFileWriter& writer, OutputFile& file) {
-    if (writer.out.empty()) return;
-    file.write(writer.out);
-    writer.out.clear();
-}
-
+// The header, each block and the trailer go to the file as they are done, each block while
+// its storing text stands.
 void encryptInto(Session& session, const Choice& choice, const std::string& message, OutputFile& file) {
     Console& console = session.console;
-    const auto blockSize = static_cast<std::size_t>(session.keys.BlockSize);
-    EncryptedFileWriter writer;
-    writer.printable = isPrintable(session.keys);
-    writer.blockSize = blockSize;
-
-    writeHeader(writer, message);
-    drain(writer, file);
-    console.tone(1000, 0.25);
-
-    UniformRandom random;
-    seedFromTimeOfDay(random, console.secondsSinceMidnight());
-    const std::string plain = buildPlainStream(choice.bytes, choice.pad, random);
-    const std::size_t F = plain.size() / blockSize;
-    const std::size_t R = plain.size() - F * blockSize;
-
-    // The transform reports its block done once it has read the bytes back; on the screen the
-    // block is done only when it has also been stored, so "Now Storing File" stands until then.
-    const auto progress = [&](Stage stage) {
-        if (stage != Stage::Done) showStage(console, kEncryptProgress, stage, 0);
-    };
-    // The storing text goes to the terminal before the write: its tone sounds before the
-    // text, and the frame pacing alone would leave the terminal showing the row blank.
-    const auto store = [&](std::string_view block) {
-        writeBlock(writer, encryptBlock(block, session.generator, session.patterns, session.triplets, progress));
-        console.flush();
-        drain(writer, file);
-        showStage(console, kEncryptProgress, Stage::Done, 0);
-    };
-    for (std::size_t k = 1; k <= F; ++k) {
+    EncryptEvents events;
+    // The header has been written when its tone sounds.
+    events.headerStored = [&] { console.tone(1000, 0.25); };
+    events.blockStarts = [&](const EncryptBlock& block) {
         console.clearScreen();
         console.locate(5, 5);
-        console.print("Working On Block ");
-        console.printLine(printedNumber(static_cast<std::int32_t>(F - k + 2)));
-        store(std::string_view(plain).substr((k - 1) * blockSize, blockSize));
-    }
-
-    // The last block: the left-over bytes, a line end and random characters. When only one
-    // byte is missing the line end cannot fit whole, and the completion runs over into one
-    // more block; leaving either out would lose the end of the source.
-    if (R > 0) {
-        seedFromTimeOfDay(random, console.secondsSinceMidnight());
-        const std::string last = lastBlock(std::string_view(plain).substr(F * blockSize), blockSize, random);
-        for (std::size_t at = 0; at + blockSize <= last.size(); at += blockSize) {
-            console.clearScreen();
-            console.locate(5, 5);
+        if (block.last) {
             console.print("Working On Last Block");
-            store(std::string_view(last).substr(at, blockSize));
+        } else {
+            console.print("Working On Block ");
+            console.printLine(printedNumber(static_cast<std::int32_t>(block.wholeBlocks - block.number + 2)));
         }
-    }
-
-    finish(writer, session.generator);
-    drain(writer, file);
+    };
+    events.stage = [&](Stage stage) {
+        showStage(console, kEncryptProgress, stage, 0);
+        // The storing text goes to the terminal before the write: its tone sounds before the
+        // text, and the frame pacing alone would leave the terminal showing the row blank.
+        if (stage == Stage::ReadBack) console.flush();
+    };
+    const PlainSource source{choice.bytes, choice.pad, message, [&] { return double{console.secondsSinceMidnight()}; }};
+    encryptFile(session.keys, {session.generator, session.patterns, session.triplets}, source,
+                [&](std::string_view bytes) { file.write(bytes); }, events);
     file.commit();
 }
 

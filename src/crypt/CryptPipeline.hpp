@@ -1,0 +1,89 @@
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+#include "engine/BitPatternTable.hpp"
+#include "engine/BlockTransform.hpp"
+#include "engine/KeySet.hpp"
+
+namespace qv {
+
+// The one encryption and the one decryption of whole files, shared by the program's
+// dialogues and by qvtool: the plain stream, the blocks in file order, the writer's pieces and
+// the reader's block scan. The order in which these draw from the generator decides whether
+// files made by one decrypt in the other, so it exists once, here.
+
+// The largest source that is encrypted, and the characters of a message that reach the file.
+constexpr std::size_t kLargestSource = 10000;
+constexpr std::size_t kLongestMessage = 78;
+
+// What the block transforms run on. The generator has been prepared by the caller (loadKeys,
+// then warmUp), the pattern table built and the triplet table sized for the Block Size.
+struct Transforms {
+    GeneratorState& generator;
+    const BitPatternTable& patterns;
+    TripletTable& triplets;
+};
+
+// Takes the file's bytes as they are ready; may throw RuntimeFailure (a write that failed),
+// which ends the work.
+using ByteSink = std::function<void(std::string_view bytes)>;
+
+// The source and what surrounds it. The message has been cut to kLongestMessage characters
+// and holds no header word (headerWordIn). The clock (required) seeds the random characters
+// of the pad and of the last block.
+struct PlainSource {
+    std::string_view bytes;
+    bool pad = false;
+    std::string_view message;
+    std::function<double()> secondsSinceMidnight;
+};
+
+// An encryption's block about to be encrypted: the number-th of the plain stream (from 1), of
+// wholeBlocks full blocks; last for the block (or, with one byte short of a block, the two
+// blocks) completed after them.
+struct EncryptBlock {
+    std::size_t number = 0;
+    std::size_t wholeBlocks = 0;
+    bool last = false;
+};
+
+// What a caller may follow of an encryption; any member may be left empty. stage receives the
+// transform's stages SpellOut to ReadBack of each block, then Done once the block's bytes
+// have been handed to the sink.
+struct EncryptEvents {
+    std::function<void()> headerStored;
+    std::function<void(const EncryptBlock&)> blockStarts;
+    StageCallback stage;
+};
+
+// Encrypts the source under the key set into an encrypted file handed to sink in pieces: the
+// header, each block as it is done, then the filler and the trailer. Requires
+// blockSizeUsable(keys.BlockSize). The generator advances by 8 x BlockSize steps a block and
+// one step for each filler pair; a failing step throws RuntimeFailure.
+void encryptFile(const KeySet& keys, const Transforms& transforms, const PlainSource& source, const ByteSink& sink,
+                 const EncryptEvents& events = {});
+
+// A decryption's block about to be decrypted: the number-th found (from 1), completed by the
+// file's byte at position (counted from 1).
+struct DecryptBlock {
+    long number = 0;
+    long position = 0;
+};
+
+// As for encryption: stage receives Draw to ReadBack of each block, then Done once the
+// block's plain bytes have been handed to the sink.
+struct DecryptEvents {
+    std::function<void(const DecryptBlock&)> blockStarts;
+    StageCallback stage;
+};
+
+// Decrypts every complete block of the body from start (checkHeader's, or startAnyway's for a
+// file processed anyway) and hands each block's plain bytes to sink in file order. The form
+// (raw or printable) and the Block Size are the key set's. Requires
+// blockSizeUsable(keys.BlockSize); a failing generator step throws RuntimeFailure.
+void decryptFile(const KeySet& keys, const Transforms& transforms, std::string_view file, long start,
+                 const ByteSink& sink, const DecryptEvents& events = {});
+
+}  // namespace qv
