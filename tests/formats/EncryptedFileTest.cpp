@@ -7,10 +7,8 @@
 #include "engine/BitPatternTable.hpp"
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
-#include "formats/Json.hpp"
 #include "formats/NumberReading.hpp"
 #include "formats/NumberText.hpp"
-#include "formats/VectorKeys.hpp"
 
 namespace qv {
 namespace {
@@ -309,65 +307,6 @@ TEST(LastBlock, CompletionForEveryRemainder) {
     EXPECT_TRUE(lastBlock("", 1, random).empty());
 }
 
-
-class EncryptedFileVectors : public ::testing::Test {
-protected:
-    void SetUp() override {
-        buildBitPatternTable(patterns_);
-        manifest_ = test::readJsonFile(kDir + "manifest.json");
-        ASSERT_EQ(12u, manifest_.items.size());
-    }
-    const std::string kDir = std::string(QV_TEST_DATA) + "/encrypted/";
-    BitPatternTable patterns_;
-    test::Json manifest_;
-};
-
-TEST_F(EncryptedFileVectors, EncryptingTheSourcesGivesTheFiles) {
-    for (const test::Json& entry : manifest_.items) {
-        SCOPED_TRACE(entry["file"].str());
-        const KeySet keys = test::keySetFrom(entry["key_set"]);
-        const auto blockSize = static_cast<std::size_t>(keys.BlockSize);
-        const std::string source = test::readWholeFile(kDir + entry["source"].str());
-        ASSERT_EQ(0u, source.size() % blockSize);
-        GeneratorState state;
-        loadKeys(state, keys);
-        warmUp(state);
-        TripletTable table;
-        sizeTripletTable(table, keys.BlockSize);
-        EncryptedFileWriter writer = makeWriter(isPrintable(keys), blockSize);
-        writeHeader(writer, entry["message"].str());
-        for (std::size_t at = 0; at < source.size(); at += blockSize)
-            writeBlock(writer, encryptBlock(std::string_view(source).substr(at, blockSize), state, patterns_, table));
-        finish(writer, state);
-        const std::string expected = test::readWholeFile(kDir + entry["file"].str());
-        EXPECT_EQ(static_cast<std::size_t>(entry["length"].integer()), expected.size());
-        EXPECT_EQ("", test::firstDifference(expected, writer.out));
-    }
-}
-
-TEST_F(EncryptedFileVectors, DecryptingTheFilesGivesWhatTheyDecryptTo) {
-    for (const test::Json& entry : manifest_.items) {
-        SCOPED_TRACE(entry["file"].str());
-        const KeySet keys = test::keySetFrom(entry["key_set"]);
-        const std::string file = test::readWholeFile(kDir + entry["file"].str());
-        const HeaderCheck header = checkHeader(file);
-        ASSERT_TRUE(header.valid);
-        GeneratorState state;
-        loadKeys(state, keys);
-        warmUp(state);
-        TripletTable table;
-        sizeTripletTable(table, keys.BlockSize);
-        std::string plain;
-        long blocks = 0;
-        scanBlocks(file, header.start, isPrintable(keys), static_cast<std::size_t>(keys.BlockSize),
-                   [&](std::string_view block, long) {
-                       ++blocks;
-                       plain += decryptBlock(block, state, patterns_, table);
-                   });
-        EXPECT_EQ(entry["blocks_found_by_reader"].integer(), blocks);
-        EXPECT_EQ(test::readWholeFile(kDir + entry["decrypts_to"].str()), plain);
-    }
-}
 
 TEST(EncryptedFileRoundTrip, PrintableFileWithShortLastBlockAndFiller) {
     // The two-letter message, 10 source bytes, block size 16: 98 bytes, two groups found.

@@ -1,6 +1,6 @@
 #pragma once
 // The encrypt and decrypt dialogues on fake devices, with the screen noted at every tone,
-// and the encrypted-file vectors with their key sets.
+// and the encrypted-file vectors.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,7 +17,6 @@
 #include "fakes/FakeTerminal.hpp"
 #include "fakes/TestRig.hpp"
 #include "formats/Json.hpp"
-#include "formats/VectorKeys.hpp"
 #include "platform/Screen.hpp"
 #include "ui/Console.hpp"
 #include "ui/Session.hpp"
@@ -76,28 +75,6 @@ inline KeySet e1Keys(bool printable = false) { return sampleKeys(16, printable ?
 #ifdef QV_TEST_DATA
 inline std::string vectorFile(const std::string& name) {
     return test::readWholeFile(std::string(QV_TEST_DATA) + "/encrypted/" + name);
-}
-
-// One entry of tests/data/encrypted/manifest.json.
-struct Vector {
-    std::string file, source, message, decryptsTo;
-    KeySet keys;
-};
-
-// The manifest's entries.
-inline std::vector<Vector> encryptedVectors() {
-    const test::Json manifest = test::readJsonFile(std::string(QV_TEST_DATA) + "/encrypted/manifest.json");
-    std::vector<Vector> vectors;
-    for (const test::Json& entry : manifest.items) {
-        Vector v;
-        v.file = entry["file"].str();
-        v.source = entry["source"].str();
-        v.message = entry["message"].str();
-        v.decryptsTo = entry["decrypts_to"].str();
-        v.keys = test::keySetFrom(entry["key_set"]);
-        vectors.push_back(v);
-    }
-    return vectors;
 }
 #endif
 

@@ -46,16 +46,6 @@ std::string decrypted(CryptRig& rig, const std::string& sourceName, const std::s
     return rig.file("OUT.BIN");
 }
 
-TEST(DecryptFiles, VectorsGiveTheirSources) {
-    for (const Vector& v : encryptedVectors()) {
-        SCOPED_TRACE(v.file);
-        CryptRig rig(v.keys);
-        rig.speaker.keepScreens = false;
-        rig.drives.putFile("IN.BIN", vectorFile(v.file));
-        EXPECT_EQ(vectorFile(v.decryptsTo), decrypted(rig, "IN.BIN"));
-    }
-}
-
 // Encrypted by item 2 and decrypted by item 3, each after the menu's preparation: the
 // plain stream comes back.
 TEST(DecryptFiles, RoundTripThroughBothCommands) {

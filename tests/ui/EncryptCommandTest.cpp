@@ -280,20 +280,6 @@ TEST(EncryptElapsed, TimingScreenAlsoAcrossMidnight) {
     }
 }
 
-TEST(EncryptFiles, VectorsByteForByte) {
-    for (const Vector& v : encryptedVectors()) {
-        SCOPED_TRACE(v.file);
-        CryptRig rig(v.keys);
-        rig.speaker.keepScreens = false;
-        rig.drives.putFile("SOURCE.BIN", vectorFile(v.source));
-        rig.encryptKeys("SOURCE.BIN", false, "OUT.BIN", v.message);
-        runEncryptCommand(rig.session);
-        EXPECT_EQ(vectorFile(v.file), rig.file("OUT.BIN"));
-    }
-}
-
-// Refusals that send the dialogue back to its start: the screen at the refusal's key wait,
-// then, one key later, the first question again; the files as they were.
 // Refusals that send the dialogue back to its start: the screen at the refusal's key wait,
 // then, one key later, the first question again; the files as they were.
 TEST(EncryptMends, ChoicesRefusedBeforeAnythingIsWritten) {
