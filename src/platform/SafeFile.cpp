@@ -93,13 +93,17 @@ void splitPath(const std::string& path, Destination& d) {
     d.name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Destination examineDestination(const std::string& path) {
+[[noreturn]] void refuseExisting() { throw FileFailure("Permission denied", "exists already"); }
+
+Destination examineDestination(const std::string& path, IfExists ifExists) {
     if (path.empty()) throw FileFailure("Bad file name", "an empty file name");
     Destination d;
     std::string target = path;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) failWith(errno, "Path not found");
+    } else if (ifExists == IfExists::Refuse) {
+        refuseExisting();
     } else if (S_ISLNK(st.st_mode)) {
         // Follow the link to the file it names: that file is replaced, the link stays.
         char* resolved = ::realpath(path.c_str(), nullptr);
@@ -190,9 +194,10 @@ int createTemporary(int directoryFd, const std::string& name, mode_t mode, std::
 // Writes to the temporary file; commit puts it in the destination's place.
 class SafeOutputFile : public OutputFile {
 public:
-    SafeOutputFile(int fd, int directoryFd, std::string directory, std::string temporary, std::string name)
+    SafeOutputFile(int fd, int directoryFd, std::string directory, std::string temporary, std::string name,
+                   IfExists ifExists)
         : fd_(fd), directoryFd_(directoryFd), directory_(std::move(directory)), temporary_(std::move(temporary)),
-          name_(std::move(name)), registered_(directory_ + "/" + temporary_) {
+          name_(std::move(name)), registered_(directory_ + "/" + temporary_), ifExists_(ifExists) {
         registerTemporaryFile(registered_);
     }
 
@@ -217,12 +222,16 @@ public:
         // The destination was checked when the file was created, which may have been minutes
         // ago (the program asks for a message meanwhile): whatever came to stand there since
         // must not be replaced unless it is a regular file.
-        struct stat st {};
-        if (::fstatat(directoryFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
-            failed(FileFailure("Permission denied", kindOf(st.st_mode) + " now stands there, not a regular file"));
-        }
-        if (fileSystemCalls.renameat(directoryFd_, temporary_.c_str(), directoryFd_, name_.c_str()) != 0) {
-            fail(errno, "cannot put the written file in its place");
+        if (ifExists_ == IfExists::Refuse) {
+            putInPlaceWithoutReplacing();
+        } else {
+            struct stat st {};
+            if (::fstatat(directoryFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+                failed(FileFailure("Permission denied", kindOf(st.st_mode) + " now stands there, not a regular file"));
+            }
+            if (fileSystemCalls.renameat(directoryFd_, temporary_.c_str(), directoryFd_, name_.c_str()) != 0) {
+                fail(errno, "cannot put the written file in its place");
+            }
         }
         committed_ = true;
         unregisterTemporaryFile(registered_);
@@ -232,6 +241,21 @@ public:
 
 private:
     static constexpr std::size_t kBufferSize = 1 << 16;
+
+    // The file was looked for when it was created; whatever came to stand there since must
+    // stay. The kernel's exclusive rename closes the gap between a look and the rename; a file
+    // system that cannot do it gets the look just before the plain rename, the best it offers.
+    void putInPlaceWithoutReplacing() {
+        if (::renameat2(directoryFd_, temporary_.c_str(), directoryFd_, name_.c_str(), RENAME_NOREPLACE) == 0) return;
+        if (errno == EEXIST) failed(FileFailure("Permission denied", "exists already"));
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) fail(errno, "cannot put the written file in its place");
+        struct stat st {};
+        if (::fstatat(directoryFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) failed(FileFailure("Permission denied", "exists already"));
+        if (errno != ENOENT) fail(errno, "cannot put the written file in its place");
+        if (fileSystemCalls.renameat(directoryFd_, temporary_.c_str(), directoryFd_, name_.c_str()) != 0) {
+            fail(errno, "cannot put the written file in its place");
+        }
+    }
 
     void checkUsable() {
         if (failure_) throw *failure_;
@@ -276,6 +300,7 @@ private:
     std::string registered_;
     std::string buffer_;
     std::unique_ptr<FileFailure> failure_;
+    IfExists ifExists_;
     bool committed_ = false;
     bool discarded_ = false;
 };
@@ -361,8 +386,8 @@ std::string readDescriptor(int fd, std::size_t atMost) {
     return bytes;
 }
 
-std::unique_ptr<OutputFile> createSafeFile(const std::string& path, bool secret) {
-    const Destination d = examineDestination(path);
+std::unique_ptr<OutputFile> createSafeFile(const std::string& path, bool secret, IfExists ifExists) {
+    const Destination d = examineDestination(path, ifExists);
     const int directoryFd = ::open(d.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directoryFd < 0) failWith(errno, "Path not found");
     // A file that replaces another starts owner-only and takes the earlier file's mode below,
@@ -376,7 +401,7 @@ std::unique_ptr<OutputFile> createSafeFile(const std::string& path, bool secret)
         ::close(directoryFd);
         throw;
     }
-    auto file = std::make_unique<SafeOutputFile>(fd, directoryFd, d.directory, temporary, d.name);
+    auto file = std::make_unique<SafeOutputFile>(fd, directoryFd, d.directory, temporary, d.name, ifExists);
     if (d.exists) {
         // Owner and group first: changing them clears setuid and setgid bits. A user who may
         // not give the file away may still be able to keep its group.

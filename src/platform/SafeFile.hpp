@@ -52,7 +52,12 @@ std::string readDescriptor(int fd, std::size_t atMost);
 // permission bits (without setuid, setgid and sticky); a secret file (keys) is always 0600;
 // a new file gets 0666 less the umask. A file with several hard links is replaced by a file
 // of its own: the other names keep the earlier contents.
-std::unique_ptr<OutputFile> createSafeFile(const std::string& path, bool secret);
+//
+// With IfExists::Refuse nothing that stands at the path is replaced: creation fails with the
+// reason "exists already" when anything (a link too) is there, and so does commit when
+// something has come to stand there since.
+enum class IfExists { Replace, Refuse };
+std::unique_ptr<OutputFile> createSafeFile(const std::string& path, bool secret, IfExists ifExists = IfExists::Replace);
 
 // The two calls that put a written file in place, replaceable so that a test can make them
 // fail; they are ::fsync and ::renameat unless a test has changed them.

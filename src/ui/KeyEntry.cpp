@@ -8,6 +8,7 @@
 #include "engine/BlockTransform.hpp"
 #include "engine/RuntimeFailure.hpp"
 #include "formats/KeyFile.hpp"
+#include "formats/KeyReview.hpp"
 #include "formats/NumberText.hpp"
 #include "formats/TextFileReader.hpp"
 #include "platform/Drives.hpp"
@@ -32,15 +33,6 @@ constexpr KeyRow kTypedKeys[] = {
     {"     Begin       = ", &KeySet::Begin},
 };
 
-// The review rows; the Printable row follows them.
-constexpr KeyRow kReviewRows[] = {
-    {"     Key     M    = ", &KeySet::M},         {"     Key     O    = ", &KeySet::O},
-    {"     Key     R    = ", &KeySet::R},         {"     Key     B    = ", &KeySet::B},
-    {"     Key     D    = ", &KeySet::D},         {"     Key     X    = ", &KeySet::X},
-    {"     Key     Y    = ", &KeySet::Y},         {"     Key     Z    = ", &KeySet::Z},
-    {"     Begin Key    = ", &KeySet::Begin},     {"     Block Size   = ", &KeySet::BlockSize},
-};
-
 std::string upperCase(std::string text) {
     for (char& ch : text)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
@@ -53,11 +45,11 @@ void reviewScreen(Console& console, const KeySet& keys, const std::string* comme
     console.printLine("     These Are The Keys That Will Be Used ");
     console.printLine("");
     if (comment) console.printLine(*comment);
-    for (const KeyRow& row : kReviewRows) {
+    for (const KeyReviewRow& row : kKeyReviewRows) {
         console.print(row.label);
         console.printLine(printedNumber(keys.*row.field));
     }
-    console.print("     Printable    =  ");
+    console.print(kPrintableReviewLabel);
     console.printLine(keys.Printable);
 }
 

@@ -277,6 +277,42 @@ TEST(SafeFileWriting, CommitThatFailsKeepsTheEarlierFile) {
     }
 }
 
+// A writer that may not replace: whatever stands at the name, when the file is created or
+// comes to stand there before the commit, stays as it is; only a name that is free is
+// written, and no temporary file is left either way.
+TEST(SafeFileWriting, WriterThatMayNotReplaceLeavesWhateverStandsThere) {
+    const char* refusal = "Permission denied|exists already";
+    for (const auto& c : test::kDestinationKinds) {
+        SCOPED_TRACE(std::string("at creation: ") + c.name);
+        FakeDrives host;
+        test::makeKind(host.root(), "DEST", c.kind);
+        const test::Snapshot before = snapshot(host.root());
+        const std::string failure = failureOf([&] {
+            auto file = createSafeFile(host.hostPath("DEST"), true, IfExists::Refuse);
+            file->write("new contents");
+            file->commit();
+        });
+        if (c.kind == Kind::Missing) {
+            EXPECT_EQ("", failure);
+            EXPECT_EQ(describe(test::afterWriting(before, "DEST", "new contents", 0600)), describe(snapshot(host.root())));
+        } else {
+            EXPECT_EQ(refusal, failure);
+            EXPECT_EQ(describe(before), describe(snapshot(host.root())));
+        }
+    }
+    for (const Kind appears : {Kind::Regular, Kind::DanglingLink, Kind::Directory}) {
+        SCOPED_TRACE("appears before the commit: " + std::to_string(static_cast<int>(appears)));
+        FakeDrives host;
+        auto file = createSafeFile(host.hostPath("DEST"), true, IfExists::Refuse);
+        file->write("new contents");
+        test::makeKind(host.root(), "DEST", appears);
+        test::Snapshot expected = snapshot(host.root());
+        std::erase_if(expected, [](const auto& entry) { return entry.first.rfind(".DEST.qv-", 0) == 0; });
+        EXPECT_EQ(refusal, failureOf([&] { file->commit(); }));
+        EXPECT_EQ(describe(expected), describe(snapshot(host.root())));
+    }
+}
+
 // The earlier file's permission bits are put on the new one past the umask, without setuid,
 // setgid or sticky bits; key files are the owner's alone whatever stood there.
 TEST(SafeFileWriting, ReplacedFileKeepsItsPermissionBits) {
