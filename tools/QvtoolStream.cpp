@@ -1,11 +1,11 @@
 // qvtool stream: the generator's triplets and state after loadKeys + warmUp, one line per
 // step in the layout of the triplet vector files, so a stream can be compared line by line.
+// The keys come from the command line or from a key file.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,27 +18,19 @@ namespace qv::tool {
 
 namespace {
 
-int usage() {
-    std::fputs("usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n", stderr);
-    return 2;
-}
-
-std::optional<double> number(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
+unsigned long long count(const std::string& text) {
     errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (*end != '\0') return std::nullopt;
-    return v;
-}
-
-std::optional<unsigned long long> count(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
-    if (errno == ERANGE) return std::nullopt;
+    const unsigned long long n = std::strtoull(text.c_str(), nullptr, 10);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || errno == ERANGE)
+        throw UsageError("COUNT: '" + text + "' is not a whole number of steps");
     return n;
+}
+
+// The keys from the ten numbers, or from a key file: that form keeps them out of the process
+// list and the shell's history.
+KeySet keysOf(const std::vector<std::string>& args) {
+    if (args.size() == 2) return keysFromFile(args[0]);
+    return keyArguments(args, 0);
 }
 
 // A whole number in full decimal digits; a negative zero is written as 0.
@@ -56,32 +48,14 @@ void printBits(double v) {
 }  // namespace
 
 int streamCommand(const std::vector<std::string>& args) {
-    if (args.size() != 11) return usage();
-    double keys[10];
-    for (int i = 0; i < 10; ++i) {
-        const auto v = number(args[i]);
-        if (!v) return usage();
-        keys[i] = *v;
-    }
-    const auto n = count(args[10]);
-    if (!n) return usage();
-
-    KeySet set;
-    set.M = keys[0];
-    set.O = keys[1];
-    set.R = keys[2];
-    set.B = keys[3];
-    set.D = keys[4];
-    set.X = keys[5];
-    set.Y = keys[6];
-    set.Z = keys[7];
-    set.Begin = keys[8];
-    set.BlockSize = keys[9];
+    if (args.size() != 2 && args.size() != 11) throw UsageError("expected the ten keys or a key file, and COUNT");
+    const unsigned long long n = count(args.back());
+    const KeySet set = keysOf(args);
     GeneratorState state;
     loadKeys(state, set);
     try {
         warmUp(state);
-        for (unsigned long long i = 0; i < *n; ++i) {
+        for (unsigned long long i = 0; i < n; ++i) {
             const Triplet t = step(state);
             printWhole(t.first);
             std::putchar(' ');

@@ -1,5 +1,6 @@
-// qvtool: the generator, encryption and decryption from the command line, so that streams
-// and files can be compared with another implementation from a script.
+// qvtool: the generator, encryption and decryption, and key files from the command line, so
+// that streams and files can be made and compared with another implementation from a script.
+#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -13,37 +14,68 @@ namespace {
 
 struct Subcommand {
     std::string_view name;
-    std::string_view arguments;  // what follows the name in the usage
+    std::array<std::string_view, 2> forms;  // what follows the name in the usage; a second form or ""
     int (*run)(const std::vector<std::string>& args);
 };
 
 // Dispatch and the usage both read this table: a new subcommand is one more row.
 constexpr Subcommand kSubcommands[] = {
-    {"stream", "M O R B D X Y Z BEGIN BLOCKSIZE COUNT", qv::tool::streamCommand},
-    {"encrypt", "KEYFILE SOURCE DEST [--message TEXT] [--pad]", qv::tool::encryptCommand},
-    {"decrypt", "KEYFILE SOURCE DEST [--anyway]", qv::tool::decryptCommand},
+    {"stream", {"M O R B D X Y Z BEGIN BLOCKSIZE COUNT", "KEYFILE COUNT"}, qv::tool::streamCommand},
+    {"encrypt", {"KEYFILE SOURCE DEST [--message TEXT] [--pad]", ""}, qv::tool::encryptCommand},
+    {"decrypt", {"KEYFILE SOURCE DEST [--anyway]", ""}, qv::tool::decryptCommand},
+    {"keyfile", {"OUT M O R B D X Y Z BEGIN BLOCKSIZE Y|N [--comment TEXT] [--force] [--inexact]", ""},
+     qv::tool::keyfileCommand},
+    {"keys", {"KEYFILE", ""}, qv::tool::keysCommand},
 };
 
-std::string usageLine(bool first, const Subcommand& s) {
-    return std::string(first ? "usage: " : "       ") + "qvtool " + std::string(s.name) + " " +
-           std::string(s.arguments) + "\n";
+// The usage lines of one subcommand, the first of all of them starting with "usage:".
+std::string usageLines(const Subcommand& s, bool first) {
+    std::string text;
+    for (const std::string_view form : s.forms) {
+        if (form.empty()) continue;
+        text += std::string(first && text.empty() ? "usage: " : "       ") + "qvtool " + std::string(s.name) + " " +
+                std::string(form) + "\n";
+    }
+    return text;
 }
 
 std::string usage() {
     std::string text;
-    for (const auto& s : kSubcommands) text += usageLine(text.empty(), s);
+    for (const auto& s : kSubcommands) text += usageLines(s, text.empty());
     return text +
            "       qvtool --help | --version\n"
+           "SOURCE and DEST may be - for standard input and output.\n"
            "Quenvarlith's generator, encryption and decryption for scripts; not for secrets:\n"
            "see SECURITY in qvtool(1).\n";
 }
 
-int wrongUsage(const std::string& problem) {
-    std::fprintf(stderr, "qvtool: %s\n%s", problem.c_str(), usage().c_str());
+int wrongUsage(const std::string& problem, const std::string& lines = usage()) {
+    std::fprintf(stderr, "qvtool: %s\n%s", problem.c_str(), lines.c_str());
     return 2;
 }
 
+// A failure's message may hold several lines, each a message of its own.
+int failed(const std::string& message) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = message.find('\n', start);
+        std::fprintf(stderr, "qvtool: %s\n", message.substr(start, end - start).c_str());
+        if (end == std::string::npos) return 1;
+        start = end + 1;
+    }
+}
+
 bool asksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+int runSubcommand(const Subcommand& s, const std::vector<std::string>& args) {
+    try {
+        return s.run(args);
+    } catch (const qv::tool::UsageError& error) {
+        return wrongUsage(error.what(), usageLines(s, true));
+    } catch (const qv::tool::ToolFailure& failure) {
+        return failed(failure.what());
+    }
+}
 
 }  // namespace
 
@@ -62,10 +94,10 @@ int main(int argc, char** argv) {
     }
     for (const auto& s : kSubcommands) {
         if (first != s.name) continue;
-        // `qvtool SUBCOMMAND --help` shows that subcommand's line; a help option anywhere
+        // `qvtool SUBCOMMAND --help` shows that subcommand's lines; a help option anywhere
         // else is left to the subcommand, where it may be an argument's value.
-        if (args.size() == 2 && asksForHelp(args[1])) return qv::writeStandardOutput("qvtool", usageLine(true, s));
-        return s.run(std::vector<std::string>(args.begin() + 1, args.end()));
+        if (args.size() == 2 && asksForHelp(args[1])) return qv::writeStandardOutput("qvtool", usageLines(s, true));
+        return runSubcommand(s, std::vector<std::string>(args.begin() + 1, args.end()));
     }
     if (first.size() > 1 && first.front() == '-') return wrongUsage("unknown option '" + first + "'");
     return wrongUsage("unknown subcommand '" + first + "'");

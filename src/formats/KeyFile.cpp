@@ -70,6 +70,13 @@ void readKeyFileStep(TextFileCursor& file, int step, KeySet& keys, std::string& 
     file = cursor;
 }
 
+std::string_view keyFileStepName(int step) {
+    if (step == 0) return "comment";
+    if (step >= 1 && step <= 10) return kKeyLines[static_cast<std::size_t>(step - 1)].name;
+    if (step == 11) return "Printable";
+    return "";
+}
+
 std::vector<std::string> keysChangedBySaving(const KeySet& keys) {
     // Read back by the reader itself, so whatever rounding the number text and the number
     // reading do is what is compared. A step that fails (a key within 15 digits of the

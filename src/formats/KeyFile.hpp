@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/KeySet.hpp"
@@ -18,6 +19,8 @@ std::string writeKeyFile(const KeySet& keys, const std::string& comment);
 // read past with its label, so the next step reads the next record.
 constexpr int kKeyFileReadSteps = 12;
 void readKeyFileStep(TextFileCursor& file, int step, KeySet& keys, std::string& comment);
+// What a step reads, by name: "comment", "M" .. "Z", "Begin", "Block Size", "Printable".
+std::string_view keyFileStepName(int step);
 
 // The keys that a key file would not give back as they are, by name ("M" .. "Z", "Begin",
 // "Block Size"), in file order: the file holds 15 significant digits, so a key with more comes

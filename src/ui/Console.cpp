@@ -168,10 +168,7 @@ void Console::listDirectory(const std::string& drive) {
     printLine(" " + std::to_string(drives_.freeBytes(drive)) + " Bytes free");
 }
 
-float Console::secondsSinceMidnight() {
-    const TimeOfDay t = clock_.timeOfDay();
-    return static_cast<float>((t.hour * 60.0 + t.minute) * 60.0 + t.second + t.hundredths / 100.0);
-}
+float Console::secondsSinceMidnight() { return qv::secondsSinceMidnight(clock_.timeOfDay()); }
 
 std::string Console::timeText() {
     const TimeOfDay t = clock_.timeOfDay();

@@ -1,0 +1,111 @@
+// qvtool keyfile and keys: a key file written as key entry saves one, and a key file shown as
+// key entry reviews one it has loaded.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Qvtool.hpp"
+#include "engine/BlockTransform.hpp"
+#include "formats/KeyFile.hpp"
+#include "formats/KeyReview.hpp"
+#include "formats/NumberText.hpp"
+#include "platform/StandardOutput.hpp"
+
+namespace qv::tool {
+
+namespace {
+
+struct KeyFileRequest {
+    std::string out;
+    KeySet keys;
+    std::string comment;
+    bool force = false;
+    bool inexact = false;
+};
+
+// The names of the keys that a key file would not give back as they are, joined.
+std::string namesOf(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
+
+// The flag as key entry takes it: one key press, folded to upper case.
+std::string printableFlag(const std::string& text) {
+    if (text == "Y" || text == "y") return "Y";
+    if (text == "N" || text == "n") return "N";
+    throw UsageError("the last argument is Y or N (printable output or not), not '" + text + "'");
+}
+
+// Options start with "--": a single "-" starts a negative key.
+KeyFileRequest parseKeyFile(const std::vector<std::string>& args) {
+    KeyFileRequest request;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--comment") {
+            if (i + 1 >= args.size()) throw UsageError("--comment needs a text");
+            request.comment = args[++i];
+        } else if (a == "--force") {
+            request.force = true;
+        } else if (a == "--inexact") {
+            request.inexact = true;
+        } else if (a.rfind("--", 0) == 0) {
+            throw UsageError("unknown option " + a);
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 12) throw UsageError("expected OUT, the ten keys and Y or N");
+    request.out = positional[0];
+    // A key file is a secret of mode 0600; standard output would show it or hand it on.
+    if (isStandardStream(request.out)) throw UsageError("OUT must name a file; a key file is not written to standard output");
+    request.keys = keyArguments(positional, 1);
+    request.keys.Printable = printableFlag(positional[11]);
+    // The comment is the file's first line: a line end in it would shift every key after it.
+    if (request.comment.find_first_of("\r\n") != std::string::npos)
+        throw UsageError("--comment must be one line, without CR or LF");
+    // Key entry takes no Block Size it cannot use; neither does the tool write one.
+    if (!blockSizeUsable(request.keys.BlockSize))
+        throw UsageError("BLOCKSIZE: '" + positional[10] + "' cannot be used (a whole number from 1 to 1000 is needed)");
+    const std::vector<std::string> changed = keysChangedBySaving(request.keys);
+    if (!changed.empty() && !request.inexact)
+        throw UsageError("a key file keeps 15 significant digits, and these keys have more: " + namesOf(changed) +
+                         "; a file encrypted with them would not decrypt with the key file (--inexact writes the "
+                         "rounded keys all the same)");
+    return request;
+}
+
+}  // namespace
+
+int keyfileCommand(const std::vector<std::string>& args) {
+    const KeyFileRequest request = parseKeyFile(args);
+    // Said here with the way round it; the writer itself replaces nothing that has come to
+    // stand there since.
+    struct stat st {};
+    if (!request.force && ::lstat(request.out.c_str(), &st) == 0)
+        throw ToolFailure(request.out + ": exists already; --force replaces it");
+    return writeDestination(request.out, writeKeyFile(request.keys, request.comment), /*secret=*/true,
+                            request.force ? IfExists::Replace : IfExists::Refuse);
+}
+
+// The comment, then the rows of the review screen as it shows them (the printed number form's
+// trailing blank is not seen), one a line. The failures of reading follow on standard error,
+// each naming what could not be read; the fields they concern keep the values of a fresh key
+// set, as on a first load in the program.
+int keysCommand(const std::vector<std::string>& args) {
+    if (args.size() != 1) throw UsageError("expected KEYFILE");
+    const KeyFileContents contents = readKeyFileAt(args[0]);
+    std::string text = contents.comment + "\n";
+    for (const KeyReviewRow& row : kKeyReviewRows)
+        text += std::string(row.label) + numberText(contents.keys.*row.field) + "\n";
+    text += std::string(kPrintableReviewLabel) + contents.keys.Printable + "\n";
+    const int status = writeStandardOutput("qvtool", text);
+    for (const std::string& failure : contents.failures)
+        std::fprintf(stderr, "qvtool: %s: %s\n", args[0].c_str(), failure.c_str());
+    return contents.failures.empty() ? status : 1;
+}
+
+}  // namespace qv::tool
