@@ -15,9 +15,9 @@ const std::string kQuenvarlith = programPath();
 const std::string kQvtool = QV_BINARY_DIR "/qvtool";
 
 enum class Stream { Out, Err };
-// What follows the first line: nothing, the program's usage (as --help prints it), or text
-// this table does not check; or the whole text is that usage.
-enum class Rest { Nothing, Usage, Unchecked, WholeIsUsage };
+// What follows the first line: nothing, the program's usage (as --help prints it), the row's
+// text, or text this table does not check; or the whole text is that usage.
+enum class Rest { Nothing, Usage, Text, Unchecked, WholeIsUsage };
 
 struct Case {
     const char* name;
@@ -26,10 +26,14 @@ struct Case {
     Stream stream;  // where the text goes; the other stream stays empty
     std::string firstLine;
     Rest rest;
+    std::string text = "";  // for Rest::Text
 };
 
 const std::string kQuenvarlithUsage = "usage: quenvarlith             start the program (in a terminal of at least 80 x 25)";
 const std::string kQvtoolUsage = "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT";
+const std::string kStreamSecondForm = "       qvtool stream KEYFILE COUNT\n";
+const std::string kKeyfileUsage =
+    "usage: qvtool keyfile OUT M O R B D X Y Z BEGIN BLOCKSIZE Y|N [--comment TEXT] [--force] [--inexact]\n";
 
 const Case kCases[] = {
     {"quenvarlith --help", {kQuenvarlith, "--help"}, 0, Stream::Out, kQuenvarlithUsage, Rest::Unchecked},
@@ -61,7 +65,23 @@ const Case kCases[] = {
      "qvtool: unexpected argument 'stream'", Rest::Usage},
     {"qvtool --version with more", {kQvtool, "--version", "-h"}, 2, Stream::Err, "qvtool: unexpected argument '-h'",
      Rest::Usage},
-    {"qvtool stream --help", {kQvtool, "stream", "--help"}, 0, Stream::Out, kQvtoolUsage, Rest::Nothing},
+    {"qvtool stream --help: both forms", {kQvtool, "stream", "--help"}, 0, Stream::Out, kQvtoolUsage, Rest::Text,
+     kStreamSecondForm},
+    {"qvtool keyfile -h", {kQvtool, "keyfile", "-h"}, 0, Stream::Out, kKeyfileUsage.substr(0, kKeyfileUsage.size() - 1),
+     Rest::Nothing},
+    {"qvtool keys --help", {kQvtool, "keys", "--help"}, 0, Stream::Out, "usage: qvtool keys KEYFILE", Rest::Nothing},
+    // Wrong usage of a subcommand: what is wrong, then that subcommand's usage alone.
+    {"qvtool stream without arguments", {kQvtool, "stream"}, 2, Stream::Err,
+     "qvtool: expected the ten keys or a key file, and COUNT", Rest::Text, kQvtoolUsage + "\n" + kStreamSecondForm},
+    {"qvtool keyfile unknown option", {kQvtool, "keyfile", "--comments", "x"}, 2, Stream::Err,
+     "qvtool: unknown option --comments", Rest::Text, kKeyfileUsage},
+    {"qvtool keyfile without its comment", {kQvtool, "keyfile", "--comment"}, 2, Stream::Err,
+     "qvtool: --comment needs a text", Rest::Text, kKeyfileUsage},
+    {"qvtool keys with two files", {kQvtool, "keys", "a.key", "b.key"}, 2, Stream::Err, "qvtool: expected KEYFILE",
+     Rest::Text, "usage: qvtool keys KEYFILE\n"},
+    {"qvtool encrypt a lone dash too many", {kQvtool, "encrypt", "k.key", "-", "-", "-"}, 2, Stream::Err,
+     "qvtool: expected KEYFILE SOURCE DEST", Rest::Text,
+     "usage: qvtool encrypt KEYFILE SOURCE DEST [--message TEXT] [--pad]\n"},
     {"qvtool encrypt -h", {kQvtool, "encrypt", "-h"}, 0, Stream::Out,
      "usage: qvtool encrypt KEYFILE SOURCE DEST [--message TEXT] [--pad]", Rest::Nothing},
     {"qvtool decrypt --help", {kQvtool, "decrypt", "--help"}, 0, Stream::Out,
@@ -90,6 +110,7 @@ TEST(CommandLine, OptionsOfBothPrograms) {
         switch (c.rest) {
             case Rest::Nothing: EXPECT_EQ("", rest); break;
             case Rest::Usage: EXPECT_EQ(helpText(c.argv.front()), rest); break;
+            case Rest::Text: EXPECT_EQ(c.text, rest); break;
             case Rest::Unchecked: break;
             case Rest::WholeIsUsage: EXPECT_EQ(helpText(c.argv.front()), text); break;
         }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/Tmux.hpp"
 #include "engine/KeySet.hpp"
 #include "fakes/FileKinds.hpp"
 #include "formats/Json.hpp"
@@ -395,6 +396,82 @@ TEST_F(QvtoolFiles, SignalWhileWritingLeavesNoTemporaryFile) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
         EXPECT_EQ("earlier contents", readWholeFile(path("dest")));
         EXPECT_EQ(before, entries());
+    }
+}
+
+// The tool in a pipe: the plain text in, the encrypted file through a second tool, the plain
+// text (and what completed its last block) out.
+TEST_F(QvtoolFiles, PipeRoundTrip) {
+    const std::string key = keyFile(firstKeys());
+    const std::string plain = "a letter to send\r\nin two lines\r\n";
+    writeFile("plain.txt", plain);
+    const e2e::PipedRun run = e2e::runPiped(
+        {"/bin/sh", "-c", "\"$0\" encrypt \"$1\" - - < \"$2\" | \"$0\" decrypt \"$1\" - -", kTool, key, path("plain.txt")});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(plain, run.out.substr(0, plain.size()));
+    EXPECT_EQ(0u, run.out.size() % 16);
+    EXPECT_EQ((std::vector<std::string>{"keys.key", "plain.txt"}), entries());
+}
+
+// "-" as SOURCE and DEST: the bytes of a file through standard input and output, nothing on
+// standard output when anything fails, and no terminal on either side.
+TEST_F(QvtoolFiles, StandardInputAndOutput) {
+    const Json& vector = manifest_.items.at(1);  // a message and raw bytes
+    const std::string key = keyFile(test::keySetFrom(vector["key_set"]));
+    const std::string encrypted = readWholeFile(kData + vector["file"].str());
+    KeySet failing = firstKeys();
+    failing.M = 0;
+    const std::string failingKey = keyFile(failing, "failing.key");
+    using e2e::PipedTerminal;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        PipedTerminal terminal;
+        int status;
+        std::string out, err;
+    };
+    const std::string encryptUsage = "usage: qvtool encrypt KEYFILE SOURCE DEST [--message TEXT] [--pad]\n";
+    const Case cases[] = {
+        {"encrypt to standard output", {"encrypt", key, kData + vector["source"].str(), "-", "--message", vector["message"].str()},
+         "", PipedTerminal::None, 0, encrypted, ""},
+        {"encrypt from standard input", {"encrypt", key, "-", "-", "--message", vector["message"].str()},
+         readWholeFile(kData + vector["source"].str()), PipedTerminal::None, 0, encrypted, ""},
+        {"decrypt from standard input", {"decrypt", key, "-", "-"}, encrypted, PipedTerminal::None, 0,
+         readWholeFile(kData + vector["decrypts_to"].str()), ""},
+        {"a source above 10000 bytes", {"encrypt", key, "-", "-"}, std::string(10001, 's'), PipedTerminal::None, 1, "",
+         "qvtool: standard input: more than 10000 bytes; files above 10000 bytes cannot be encrypted\n"},
+        {"not an encrypted file", {"decrypt", key, "-", "-"}, "plain words\r\n", PipedTerminal::None, 1, "",
+         "qvtool: standard input: not an encrypted file (no marker and name in the header); --anyway decrypts it all "
+         "the same\n"},
+        {"a generator that fails", {"encrypt", failingKey, "-", "-"}, "plain words", PipedTerminal::None, 1, "",
+         "qvtool: the generator failed during the warm-up: Division by zero\n"},
+        {"a terminal as standard input", {"encrypt", key, "-", path("out.bin")}, "", PipedTerminal::Input, 2, "",
+         "qvtool: standard input is a terminal; give SOURCE - a file or a pipe\n" + encryptUsage},
+        {"a terminal as standard output", {"encrypt", key, "-", "-"}, "", PipedTerminal::Output, 2, "",
+         "qvtool: standard output is a terminal; send DEST - to a file or a pipe\n" + encryptUsage},
+        {"a terminal for decrypted text", {"decrypt", key, kData + vector["file"].str(), "-"}, "", PipedTerminal::Output, 2,
+         "", "qvtool: standard output is a terminal; send DEST - to a file or a pipe\n"
+             "usage: qvtool decrypt KEYFILE SOURCE DEST [--anyway]\n"},
+    };
+    const auto before = entries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv{kTool};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const e2e::PipedRun run = e2e::runPiped(argv, 10, c.input, c.terminal);
+        EXPECT_EQ(c.status, run.status);
+        EXPECT_EQ("", test::firstDifference(c.out, run.out));
+        EXPECT_EQ(c.err, run.err);
+        EXPECT_EQ(before, entries());
+    }
+    // Standard output that cannot take the file: the reason, and a failure.
+    if (::access("/dev/full", W_OK) == 0) {
+        const e2e::PipedRun full = e2e::runPiped(
+            {"/bin/sh", "-c", "\"$0\" encrypt \"$1\" \"$2\" - > /dev/full", kTool, key, kData + vector["source"].str()});
+        EXPECT_EQ(1, full.status);
+        EXPECT_EQ("qvtool: cannot write to standard output: No space left on device\n", full.err);
     }
 }
 

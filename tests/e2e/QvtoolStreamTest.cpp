@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,7 +40,10 @@ ToolRun qvtool(const std::string& arguments) {
     return run;
 }
 
-TEST(QvtoolStream, PrintsTheLinesOfEveryTripletVector) {
+// Both forms: the ten numbers, and a key file that qvtool keyfile made of them (the keys of
+// these vectors have at most 15 digits, so the file holds them exactly).
+TEST(QvtoolStream, PrintsTheLinesOfEveryTripletVectorFromNumbersAndFromAKeyFile) {
+    const std::string keyFile = ::testing::TempDir() + "qvtool_stream_keys_" + std::to_string(::getpid()) + ".key";
     for (const char* name : {"t1_divergence", "t2_negative_errors", "t3_small_modulus",
                              "t4_above_M_fractional_begin"}) {
         SCOPED_TRACE(name);
@@ -51,11 +55,18 @@ TEST(QvtoolStream, PrintsTheLinesOfEveryTripletVector) {
                 expected += line + "\n";
         }
         ASSERT_FALSE(decimal.empty());
-        const ToolRun run = qvtool("stream " + decimal + " 2000");
-        EXPECT_EQ(0, run.status);
-        EXPECT_EQ("", run.err);
-        EXPECT_EQ(expected, run.out);
+        std::remove(keyFile.c_str());
+        const ToolRun made = qvtool("keyfile " + keyFile + " " + decimal + " N");
+        ASSERT_EQ(0, made.status) << made.err;
+        for (const std::string& keys : {decimal, keyFile}) {
+            SCOPED_TRACE(keys);
+            const ToolRun run = qvtool("stream " + keys + " 2000");
+            EXPECT_EQ(0, run.status);
+            EXPECT_EQ("", run.err);
+            EXPECT_EQ(expected, run.out);
+        }
     }
+    std::remove(keyFile.c_str());
 }
 
 TEST(QvtoolStream, CountZeroPrintsNothing) {
@@ -65,23 +76,39 @@ TEST(QvtoolStream, CountZeroPrintsNothing) {
 }
 
 TEST(QvtoolStream, FailuresAndWrongUsage) {
+    const std::string dir = ::testing::TempDir() + "qvtool_stream_" + std::to_string(::getpid());
+    ::mkdir(dir.c_str(), 0700);
+    const std::string shortKeys = dir + "/short.key";
+    {
+        std::ofstream out(shortKeys, std::ios::binary);
+        out << "cut short\r\n\"Key   M     = \",1009\r\n\"Key   O     = \",10\r\n";
+    }
+    const std::string usage = "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n"
+                              "       qvtool stream KEYFILE COUNT\n";
+    std::string cutShort;
+    for (const char* key : {"R", "B", "D", "X", "Y", "Z", "Begin", "Block Size", "Printable"})
+        cutShort += "qvtool: " + shortKeys + ": " + key + ": Input past end of file\n";
     struct Case {
         const char* name;
-        const char* arguments;
+        std::string arguments;
         int status;
-        const char* err;
+        std::string err;
     } const kCases[] = {
         {"M of zero", "stream 0 10 28 2.6666666667 0.01 500 300 100 1 16 5", 1, "Division by zero\n"},
         {"overflowing keys", "stream 1009 1e10 28 3 1 -1e300 1e300 0 1 16 5", 1, "Overflow\n"},
-        {"no arguments", "stream", 2, "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n"},
+        {"no arguments", "stream", 2, "qvtool: expected the ten keys or a key file, and COUNT\n" + usage},
         {"one key missing", "stream 1009 10 28 3 0.01 500 300 100 1 5", 2,
-         "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n"},
-        {"key not a number", "stream 1009 ten 28 3 0.01 500 300 100 1 16 5", 2,
-         "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n"},
+         "qvtool: expected the ten keys or a key file, and COUNT\n" + usage},
+        {"key not a number", "stream 1009 ten 28 3 0.01 500 300 100 1 16 5", 2, "qvtool: O: 'ten' is not a number\n" + usage},
+        {"key beyond the range of a number", "stream 1009 10 28 3 0.01 500 300 100 1 1e400 5", 2,
+         "qvtool: BLOCKSIZE: '1e400' is beyond the range of a number\n" + usage},
+        {"empty key", "stream 1009 10 28 3 0.01 500 300 '' 1 16 5", 2, "qvtool: Z: an empty argument is not a number\n" + usage},
         {"count not whole", "stream 1009 10 28 3 0.01 500 300 100 1 16 2.5", 2,
-         "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n"},
+         "qvtool: COUNT: '2.5' is not a whole number of steps\n" + usage},
         {"count negative", "stream 1009 10 28 3 0.01 500 300 100 1 16 -1", 2,
-         "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n"},
+         "qvtool: COUNT: '-1' is not a whole number of steps\n" + usage},
+        {"missing key file", "stream " + dir + "/none.key 5", 1, "qvtool: " + dir + "/none.key: No such file or directory\n"},
+        {"key file cut short", "stream " + shortKeys + " 5", 1, cutShort},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +117,8 @@ TEST(QvtoolStream, FailuresAndWrongUsage) {
         EXPECT_EQ(c.err, run.err);
         EXPECT_EQ("", run.out);
     }
+    std::remove(shortKeys.c_str());
+    ::rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -45,31 +47,72 @@ int decodeStatus(int status) {
     return -1;
 }
 
-// Runs argv with its output collected; stdin is an empty pipe. Kills it after `seconds`.
-Spawned spawnCollect(const std::vector<std::string>& args, double seconds) {
+// A pseudo-terminal whose far side a child gets as one of its standard streams; nobody types
+// on it or reads what is written to it.
+struct PseudoTerminal {
+    int master = -1, slave = -1;
+    PseudoTerminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave < 0) throw std::runtime_error("no pseudo-terminal");
+    }
+    ~PseudoTerminal() {
+        ::close(slave);
+        ::close(master);
+    }
+};
+
+// Runs argv with its output collected and the input written to its standard input (then
+// closed), or a terminal on one side. Kills it after `seconds`.
+Spawned spawnCollect(const std::vector<std::string>& args, double seconds, const std::string& input = "",
+                     PipedTerminal terminal = PipedTerminal::None) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+    std::unique_ptr<PseudoTerminal> pty;
+    if (terminal != PipedTerminal::None) pty = std::make_unique<PseudoTerminal>();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, terminal == PipedTerminal::Input ? pty->slave : in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, terminal == PipedTerminal::Output ? pty->slave : out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // A child that stops reading its input must not end the test with SIGPIPE; the child
+    // itself gets the default disposition back.
+    ::signal(SIGPIPE, SIG_IGN);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
-    ::close(in[1]);
     Spawned r;
     if (failed) {
+        ::close(in[1]);
         ::close(out[0]);
         ::close(err[0]);
         throw std::runtime_error("cannot start " + args[0]);
     }
+    // The input is written as the child takes it, beside the reading of its output, so that
+    // neither side waits on a full pipe.
+    ::fcntl(in[1], F_SETFL, O_NONBLOCK);
+    std::size_t written = 0;
+    bool inOpen = true;
+    const auto closeInput = [&] {
+        if (inOpen) ::close(in[1]);
+        inOpen = false;
+    };
+    if (input.empty()) closeInput();
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     bool outOpen = true, errOpen = true;
     while (outOpen || errOpen) {
@@ -78,8 +121,8 @@ Spawned spawnCollect(const std::vector<std::string>& args, double seconds) {
             ::kill(pid, SIGKILL);
             break;
         }
-        pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-        if (::poll(fds, 2, static_cast<int>(left)) < 0) continue;
+        pollfd fds[3] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}, {inOpen ? in[1] : -1, POLLOUT, 0}};
+        if (::poll(fds, 3, static_cast<int>(left)) < 0) continue;
         char buffer[4096];
         for (int i = 0; i < 2; ++i) {
             if (!fds[i].revents) continue;
@@ -87,7 +130,16 @@ Spawned spawnCollect(const std::vector<std::string>& args, double seconds) {
             if (n > 0) (i == 0 ? r.out : r.err).append(buffer, static_cast<std::size_t>(n));
             else (i == 0 ? outOpen : errOpen) = false;
         }
+        if (fds[2].revents & (POLLERR | POLLHUP)) {
+            closeInput();  // the child has stopped reading
+        } else if (fds[2].revents & POLLOUT) {
+            const ssize_t n = ::write(in[1], input.data() + written, input.size() - written);
+            if (n > 0) written += static_cast<std::size_t>(n);
+            if (n < 0 && errno != EAGAIN) closeInput();
+            if (written == input.size()) closeInput();
+        }
     }
+    closeInput();
     ::close(out[0]);
     ::close(err[0]);
     int status = 0;
@@ -311,8 +363,9 @@ bool Tmux::waitForOutput(const std::string& first, const std::string& then, doub
 
 PipedRun runWithoutTerminal(const std::string& program, double seconds) { return runPiped({program}, seconds); }
 
-PipedRun runPiped(const std::vector<std::string>& argv, double seconds) {
-    const Spawned r = spawnCollect(argv, seconds);
+PipedRun runPiped(const std::vector<std::string>& argv, double seconds, const std::string& input,
+                  PipedTerminal terminal) {
+    const Spawned r = spawnCollect(argv, seconds, input, terminal);
     return PipedRun{r.status, r.out, r.err};
 }
 

@@ -94,7 +94,11 @@ struct PipedRun {
 };
 PipedRun runWithoutTerminal(const std::string& program = programPath(), double seconds = 10);
 // The same for any command line: argv[0] is looked up on PATH when it holds no slash;
-// standard input is an empty pipe; killed after `seconds`. Throws when it cannot start.
-PipedRun runPiped(const std::vector<std::string>& argv, double seconds = 10);
+// standard input is a pipe that gives `input` and then ends, or, as `terminal` says, standard
+// input or output is a terminal instead (of which nothing is read and on which nothing is
+// typed); killed after `seconds`. Throws when it cannot start.
+enum class PipedTerminal { None, Input, Output };
+PipedRun runPiped(const std::vector<std::string>& argv, double seconds = 10, const std::string& input = "",
+                  PipedTerminal terminal = PipedTerminal::None);
 
 }  // namespace qv::e2e
