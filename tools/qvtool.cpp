@@ -45,8 +45,8 @@ std::string usage() {
     return text +
            "       qvtool --help | --version\n"
            "SOURCE and DEST may be - for standard input and output.\n"
-           "Quenvarlith's generator, encryption and decryption for scripts; not for secrets:\n"
-           "see SECURITY in qvtool(1).\n";
+           "Quenvarlith's generator, encryption, decryption and key files for scripts; not for\n"
+           "secrets: see SECURITY in qvtool(1).\n";
 }
 
 int wrongUsage(const std::string& problem, const std::string& lines = usage()) {

@@ -52,8 +52,9 @@ const Page kPages[] = {
     {"qvtool",
      {".SH NAME", ".SH SYNOPSIS", ".SH OPTIONS", ".SH EXAMPLES", ".SH \"EXIT STATUS\"", ".SH SECURITY",
       ".BR age (1)", ".BR gpg (1)", "\\-\\-version", ".B qvtool stream",
-      ".B qvtool encrypt", ".B qvtool decrypt", "\\-\\-message", "\\-\\-pad", "\\-\\-anyway",
-      "\nqvtool stream ", "\nqvtool encrypt ", "\nqvtool decrypt "}},
+      ".B qvtool encrypt", ".B qvtool decrypt", ".B qvtool keyfile", ".B qvtool keys", "\\-\\-message", "\\-\\-pad",
+      "\\-\\-anyway", "\\-\\-comment", "\\-\\-force", "\\-\\-inexact", "\nqvtool stream ", "\nqvtool encrypt ",
+      "\nqvtool decrypt ", "\nqvtool keyfile ", "\nqvtool keys ", "\nqvtool stream keys.key "}},
 };
 
 TEST(ManPages, FormatWithoutWarnings) {
