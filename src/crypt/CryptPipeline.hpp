@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "engine/BitPatternTable.hpp"
@@ -30,13 +31,14 @@ struct Transforms {
 // which ends the work.
 using ByteSink = std::function<void(std::string_view bytes)>;
 
-// The source and what surrounds it. The message has been cut to kLongestMessage characters
-// and holds no header word (headerWordIn). The clock (required) seeds the random characters
-// of the pad and of the last block.
+// The source and what surrounds it, held by value (a few kilobytes at most), so that a record
+// made from temporaries is safe to keep. The message has been cut to kLongestMessage
+// characters and holds no header word (headerWordIn). The clock (required) seeds the random
+// characters of the pad and of the last block.
 struct PlainSource {
-    std::string_view bytes;
+    std::string bytes;
     bool pad = false;
-    std::string_view message;
+    std::string message;
     std::function<double()> secondsSinceMidnight;
 };
 

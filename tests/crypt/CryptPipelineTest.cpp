@@ -34,7 +34,7 @@ double fixedClock() { return 45296.78; }
 std::string encrypted(const KeySet& keys, std::string_view source, std::string_view message, bool pad = false) {
     Prepared p(keys);
     std::string file;
-    encryptFile(keys, p.transforms(), {source, pad, message, fixedClock}, [&](std::string_view b) { file += b; });
+    encryptFile(keys, p.transforms(), {std::string(source), pad, std::string(message), fixedClock}, [&](std::string_view b) { file += b; });
     return file;
 }
 
