@@ -6,7 +6,6 @@
 #include <string>
 
 #include "crypt/CryptPipeline.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "formats/EncryptedFile.hpp"
 #include "formats/NumberText.hpp"
 #include "platform/Drives.hpp"
