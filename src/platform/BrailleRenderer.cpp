@@ -1,14 +1,12 @@
 #include "platform/BrailleRenderer.hpp"
 
+#include "platform/AnsiPalette.hpp"
 #include "platform/Cp437.hpp"
 #include "platform/Utf8.hpp"
 
 namespace qv {
 
 namespace {
-
-// PC palette order (blue before red) to ANSI order (red before blue).
-constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Bit of the braille pattern for dot column (0, 1) and dot row (0..3).
 constexpr std::uint8_t kDotBit[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
@@ -17,16 +15,6 @@ constexpr std::uint8_t kDotBit[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0
 constexpr int kDotRowOf[kGlyphHeight] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3};
 
 }  // namespace
-
-int ansiForeground(int pcColour) {
-    const int c = pcColour & 15;
-    return c < 8 ? 30 + kAnsiOf[c] : 90 + kAnsiOf[c - 8];
-}
-
-int ansiBackground(int pcColour) {
-    const int c = pcColour & 15;
-    return c < 8 ? 40 + kAnsiOf[c] : 100 + kAnsiOf[c - 8];
-}
 
 std::uint8_t brailleDots(const GraphicsScreen& screen, int row, int column) {
     std::uint8_t dots = 0;

@@ -22,8 +22,4 @@ std::uint8_t brailleDots(const GraphicsScreen& screen, int row, int column);
 // colour (its code page 437 glyph, as on the text screen). Ends with the colours reset.
 std::string renderBraille(const GraphicsScreen& screen);
 
-// The SGR parameters of a PC palette colour as foreground and as background.
-int ansiForeground(int pcColour);
-int ansiBackground(int pcColour);
-
 }  // namespace qv

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/AnsiPalette.hpp"
 #include "platform/BrailleRenderer.hpp"
 #include "platform/ExitCleanup.hpp"
 #include "platform/KeyDecoder.hpp"

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/AnsiPalette.hpp"
 #include "platform/Cp437.hpp"
 
 namespace qv {
 namespace {
 
-// PC order is black, blue, green, cyan, red, magenta, brown, light grey; ANSI swaps the
-// blue and red bits.
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::uint8_t kNoColour = 0xFF;
 constexpr int kShortGap = 4;  // a cursor jump costs about 8 bytes
 
@@ -32,15 +30,13 @@ void moveTo(std::string& out, int row, int column) {
 
 void setPen(std::string& out, int fg, int bg) {
     out += "\x1b[";
-    appendNumber(out, fg < 8 ? 30 + kAnsi[fg] : 90 + kAnsi[fg & 7]);
+    appendNumber(out, ansiForeground(fg));
     out += ';';
-    appendNumber(out, 40 + kAnsi[bg & 7]);
+    appendNumber(out, ansiBackground(bg & 7));
     out += 'm';
 }
 
 }  // namespace
-
-int ansiColour(int pcColour) { return kAnsi[pcColour & 7]; }
 
 Screen unknownScreen() {
     Screen s;

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/Renderer.hpp"
+#include "platform/AnsiPalette.hpp"
 
 namespace qv {
 
@@ -356,7 +356,7 @@ SixelPalette sixelPalette(const std::array<Rgb, 16>& ansiColours) {
     SixelPalette palette;
     const auto percent = [](int v) { return (v * 100 + 127) / 255; };
     for (int c = 0; c < 16; ++c) {
-        const Rgb& rgb = ansiColours[ansiColour(c & 7) + (c & 8)];
+        const Rgb& rgb = ansiColours[ansiColour(c)];
         palette[c] = PercentRgb{percent(rgb.r), percent(rgb.g), percent(rgb.b)};
     }
     return palette;

@@ -67,7 +67,7 @@ void runSection(Session& session, DistributionCounts& counts, int section) {
         // trap reports it once and the section ends. The report also goes on the graphics
         // screen, where the user is looking.
         if (!attempt(console, session.trap, [&] { t = step(session.generator); })) {
-            printGraphics(*screen, "No Files Found");
+            printGraphics(*screen, kCaughtFailureText);
             break;
         }
         plotHit(plot, counts, *screen, sectionValue(plot, t));

@@ -1,8 +1,8 @@
 #pragma once
 #include <exception>
-#include <utility>
-
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "engine/RuntimeFailure.hpp"
 #include "platform/SafeFile.hpp"
@@ -19,10 +19,19 @@ struct FailureTrap {
 
 inline void armFailureTrap(FailureTrap& trap) { trap.armed = true; }
 
+// The trap's only words for a failure it caught, whatever the failure was.
+inline constexpr std::string_view kCaughtFailureText = "No Files Found";
+
+// The report of a caught failure: a beep and kCaughtFailureText at the cursor, no line end.
+inline void reportCaughtFailure(Console& console) {
+    console.beep();
+    console.print(kCaughtFailureText);
+}
+
 // Runs one fallible step of a dialogue. Returns true when it succeeded. A RuntimeFailure
-// while the trap is armed beeps, prints "No Files Found" at the cursor and returns false, so
-// the dialogue goes on with its next step; while it is not armed the failure propagates and
-// ends the program with its message.
+// while the trap is armed is reported (reportCaughtFailure) and returns false, so the
+// dialogue goes on with its next step; while it is not armed the failure propagates and ends
+// the program with its message.
 template <class Step>
 bool attempt(Console& console, FailureTrap& trap, Step&& step) {
     try {
@@ -31,8 +40,7 @@ bool attempt(Console& console, FailureTrap& trap, Step&& step) {
     } catch (const RuntimeFailure& failure) {
         if (!trap.armed) throw;
         trap.lastFailure = reasonOf(failure);
-        console.beep();
-        console.print("No Files Found");
+        reportCaughtFailure(console);
         return false;
     }
 }

@@ -63,8 +63,7 @@ bool saveStep(Console& console, std::string& firstFailure, Step&& step) {
         return true;
     } catch (const RuntimeFailure& failure) {
         if (firstFailure.empty()) firstFailure = reasonOf(failure);
-        console.beep();
-        console.print("No Files Found");
+        reportCaughtFailure(console);
         return false;
     }
 }

@@ -26,7 +26,8 @@ MenuCommands realMenuCommands();
 // leaves, and the exit screen. Returns the exit status (0). A RuntimeFailure that the trap
 // does not catch propagates to the caller, which ends the program with its message.
 // Before items 2 to 6 the generator is prepared (loadKeys, warmUp); when that fails with the
-// trap armed, the trap reports it and the menu returns without running the command.
+// trap armed, the trap reports it and the command runs all the same, as the step after the
+// failing one (each command then stops at its own first failing step).
 int runQuenvarlith(Session& session);
 int runQuenvarlith(Session& session, const MenuCommands& commands);
 

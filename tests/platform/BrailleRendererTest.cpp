@@ -146,18 +146,5 @@ TEST(BrailleRenderer, FrameShowsDotsInTheDrawingColourAndTextAsItself) {
     EXPECT_EQ(static_cast<unsigned>(' '), f.cells[12][40].codePoint) << "a cell without dots is a blank";
 }
 
-TEST(BrailleRenderer, PaletteMapsOntoAnsiColours) {
-    struct Case {
-        int pc, fg, bg;
-    };
-    const Case cases[] = {{0, 30, 40}, {1, 34, 44}, {2, 32, 42}, {3, 36, 46}, {4, 31, 41}, {5, 35, 45},
-                          {6, 33, 43}, {7, 37, 47}, {8, 90, 100}, {9, 94, 104}, {12, 91, 101}, {14, 93, 103}, {15, 97, 107}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pc);
-        EXPECT_EQ(c.fg, ansiForeground(c.pc));
-        EXPECT_EQ(c.bg, ansiBackground(c.pc));
-    }
-}
-
 }  // namespace
 }  // namespace qv
