@@ -1,6 +1,7 @@
 // Typed keys through the line editor and its echo: whatever the keys, the line stays within
 // 255 characters, the cursor within the line and the screen, and nothing is written outside
-// the screen. Each input byte is a key; a 0 byte takes the next byte as a scan code.
+// the screen. Each input byte is a key; a 0 byte takes the next byte as a scan code. A Ctrl+C
+// byte ends the keys there: the terminal ends the run on it, and the editor never sees it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "engine/RuntimeFailure.hpp"
 #include "ui/Console.hpp"
+#include "platform/Keys.hpp"
 #include "ui/LineEditor.hpp"
 #include "ui/PromptedInput.hpp"
 
@@ -71,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             terminal.keys.push_back(std::string(1, static_cast<char>(data[i])));
         }
+        if (terminal.keys.back() == qv::kCtrlC) {
+            terminal.keys.pop_back();
+            break;
+        }
     }
 
     // The model alone.
@@ -93,7 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(console);
         }
     } catch (const OutOfKeys&) {
-    } catch (const qv::BreakRequested&) {
     }
     check(console);
     return 0;

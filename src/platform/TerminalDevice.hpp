@@ -8,7 +8,9 @@
 namespace qv {
 
 // The seam to the text terminal: shows screens, rings the bell, delivers keys.
-// Keys are texts: one character, or the character with code 0 and the PC scan code.
+// Keys are texts: one character, or the character with code 0 and the PC scan code. Ctrl+C
+// is never delivered as a key: wherever the program is, even in a loop that reads no keys, it
+// ends the run with "*Break*" (see followModel), and no caller sees it.
 class TerminalDevice {
 public:
     virtual ~TerminalDevice() = default;

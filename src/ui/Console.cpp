@@ -187,12 +187,27 @@ std::string Console::dateText() {
 }
 
 void Console::flush() {
+    // Over the picture the text would be drawn on top of it; leaving the graphics draws it.
+    if (graphics_) return;
     terminal_.present(screen_);
     dirty_ = false;
     lastPresent_ = steadySeconds();
 }
 
-void Console::repaint() {
+void Console::enterGraphics() {
+    if (graphics_) return;
+    flush();
+    graphics_ = true;
+    terminal_.enterGraphics();
+}
+
+void Console::showGraphics(const GraphicsScreen& screen) { terminal_.showGraphics(screen); }
+
+void Console::leaveGraphics() {
+    if (!graphics_) return;
+    graphics_ = false;
+    // The terminal has cleared the picture and forgotten the text screen: all of it is drawn.
+    terminal_.leaveGraphics();
     terminal_.invalidate();
     flush();
 }
@@ -243,7 +258,7 @@ void Console::scrollUp() {
 }
 
 void Console::presentIfDue() {
-    if (!dirty_) return;
+    if (!dirty_ || graphics_) return;
     if (steadySeconds() - lastPresent_ >= kFrameInterval) flush();
 }
 

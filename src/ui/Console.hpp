@@ -4,6 +4,7 @@
 
 #include "platform/Clock.hpp"
 #include "platform/Drives.hpp"
+#include "platform/GraphicsScreen.hpp"
 #include "platform/Screen.hpp"
 #include "platform/Speaker.hpp"
 #include "platform/TerminalDevice.hpp"
@@ -12,8 +13,9 @@ namespace qv {
 
 // The 80 x 25 colour text console: the screen model with its fit rule, line ends and the
 // scrolling of rows 1 to 24, the keyboard, beeps and paced tones, the directory listing and
-// the clock's texts. Rendering is deferred: the screen reaches the terminal when the program
-// waits for a key, before a tone, and otherwise at most every 20 ms.
+// the clock's texts, and the graphics screen shown in the text screen's place. Rendering is
+// deferred: the screen reaches the terminal when the program waits for a key, before a tone,
+// and otherwise at most every 20 ms.
 class Console {
 public:
     // The terminal follows the console's screen (see TerminalDevice::followModel).
@@ -46,10 +48,17 @@ public:
     std::string timeText();
     std::string dateText();
 
-    // Draws the screen now (graphics mode and exit paths need it).
+    // Draws the screen now (exit paths need it); nothing while the graphics are shown.
     void flush();
-    // After the graphics screen: the terminal forgets what it shows and everything is redrawn.
-    void repaint();
+
+    // The graphics screen in the text screen's place. enterGraphics draws the text screen as
+    // it stands, then hides it; showGraphics draws one whole frame; leaveGraphics clears the
+    // picture and draws the whole text screen again (nothing when the graphics are not shown).
+    // Meanwhile text may still be written (the trap's report): it is drawn after leaving.
+    // Keys are read as ever (pollKey, waitKey).
+    void enterGraphics();
+    void showGraphics(const GraphicsScreen& screen);
+    void leaveGraphics();
 
     const Screen& screen() const { return screen_; }
     int row() const { return screen_.cursorRow; }
@@ -65,7 +74,6 @@ public:
     // follows its line up the screen with it).
     long scrollCount() const { return scrolls_; }
 
-    TerminalDevice& terminal() { return terminal_; }
     Clock& clock() { return clock_; }
     Drives& drives() { return drives_; }
 
@@ -87,6 +95,7 @@ private:
     double toneEnds_ = 0;   // monotonic time at which the sounding tone ends
     double lastPresent_ = 0;  // steady-clock seconds of the last present
     bool dirty_ = true;       // the screen changed since the last present
+    bool graphics_ = false;   // the graphics screen is shown in the text screen's place
     unsigned polls_ = 0;      // pollKey calls, so a polling loop reads the clock only now and then
     long scrolls_ = 0;
 };

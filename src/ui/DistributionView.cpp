@@ -13,51 +13,35 @@ namespace qv {
 
 namespace {
 
-// The graphics screen in the terminal's place of the text screen, for one section. While it
-// is shown the console's text screen is left alone; keys are read from the terminal directly.
+// The graphics screen in the text screen's place for one section, left again however the
+// section ends: a failure that ends the program on its way out still leaves the text screen
+// showing.
 class GraphicsMode {
 public:
-    explicit GraphicsMode(Console& console) : console_(console), terminal_(console.terminal()) {
-        console_.flush();
-        terminal_.enterGraphics();
-    }
+    explicit GraphicsMode(Console& console) : console_(console) { console_.enterGraphics(); }
     GraphicsMode(const GraphicsMode&) = delete;
     GraphicsMode& operator=(const GraphicsMode&) = delete;
-    // A failure that ends the program on its way out still leaves the text screen showing.
     ~GraphicsMode() {
         try {
-            leave();
+            console_.leaveGraphics();
         } catch (...) {
         }
     }
 
-    void show(const GraphicsScreen& screen) { terminal_.showGraphics(screen); }
-
-    // Back to the text mode: the picture is cleared and the whole text screen drawn again.
-    void leave() {
-        if (left_) return;
-        left_ = true;
-        terminal_.leaveGraphics();
-        console_.repaint();
-    }
-
 private:
     Console& console_;
-    TerminalDevice& terminal_;
-    bool left_ = false;
 };
 
 // Steps 7 to 9 for one section: the histogram until a key, the count shown until a key.
 void runSection(Session& session, DistributionCounts& counts, int section) {
     Console& console = session.console;
-    TerminalDevice& terminal = console.terminal();
     const ColourScheme& colours = session.colours;
     double shown = 0;
 
     auto screen = std::make_unique<GraphicsScreen>();
     GraphicsMode mode(console);
     SectionPlot plot = startSection(*screen, section, session.keys.BlockSize, colours.graphicsForeground, colours.background);
-    mode.show(*screen);
+    console.showGraphics(*screen);
 
     FramePacer pacer;
     pacer.nextFrame = console.clock().monotonicSeconds() + pacer.interval;
@@ -72,16 +56,16 @@ void runSection(Session& session, DistributionCounts& counts, int section) {
         }
         plotHit(plot, counts, *screen, sectionValue(plot, t));
         shown = shown + 1;
-        if (!terminal.pollKey().empty()) break;
-        if (frameDue(pacer, console.clock())) mode.show(*screen);
+        if (!console.pollKey().empty()) break;
+        if (frameDue(pacer, console.clock())) console.showGraphics(*screen);
     }
 
     locateGraphics(*screen, 1, 25);
     printLineGraphics(*screen, printedNumber(shown) + " Consecutive Values Shown");
-    mode.show(*screen);
-    terminal.nextKey();
+    console.showGraphics(*screen);
+    console.waitKey();
 
-    mode.leave();
+    console.leaveGraphics();
     console.setColours(colours.textForeground, colours.background);
 }
 

@@ -27,7 +27,6 @@ EditResult typeCharacters(LineEdit& edit, char ch, std::size_t n, bool insert) {
 
 EditResult applyKey(LineEdit& edit, const std::string& key) {
     if (key == kEnter) return EditResult::Done;
-    if (key == kCtrlC) return EditResult::Break;
     if (key == kBackspace || key == "\x7f") {
         if (edit.cursor == 0) return EditResult::Ignored;
         edit.text.erase(--edit.cursor, 1);

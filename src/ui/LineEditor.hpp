@@ -21,12 +21,12 @@ enum class EditResult {
     Ignored,  // a key with a meaning that had nothing to act on (Backspace at the start, ...)
     Refused,  // the line would grow beyond 255, or a key without editing meaning: beep
     Done,     // Enter
-    Break,    // Ctrl+C
 };
 
 // Applies one key text to the line. Characters are single bytes from 32 up (127 is taken as
 // Backspace); Backspace, Del, Left, Right, Home, End, Ins, Esc (erase the line), Tab (inserts
-// blanks to the next multiple of 8 characters, also while overwriting), Enter and Ctrl+C have their editing meanings.
+// blanks to the next multiple of 8 characters, also while overwriting) and Enter have their
+// editing meanings. Ctrl+C never gets here: the terminal ends the run on it.
 EditResult applyKey(LineEdit& edit, const std::string& key);
 
 }  // namespace qv

@@ -41,13 +41,9 @@ void runNegativeStreamCheck(Session& session) {
     // counting correctly past 2147483647 steps (exactly up to 2^53). Comparing with the next
     // multiple costs less than a division on every step.
     double nextShown = 100;
-    TerminalDevice& keyboard = console.terminal();
     bool stopped = false;
     for (;;) {
-        // The keyboard flag is read straight from the terminal: the console's own poll looks
-        // at the clock on every call while a frame is pending, which would cost the loop a
-        // sixth of its speed. The prints below still present the screen when a frame is due.
-        if (!keyboard.pollKey().empty()) break;
+        if (!console.pollKey().empty()) break;
         Iterations = Iterations + 1;
         Triplet t;
         // A step that fails would fail again on every later step (the state is left as it

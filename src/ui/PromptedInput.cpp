@@ -84,12 +84,6 @@ std::string editLine(Console& console) {
                 echo.toEnd(edit);
                 console.lineEnd();
                 return edit.text;
-            case EditResult::Break:
-                echo.toEnd(edit);
-                console.lineEnd();
-                console.print("*Break*");
-                console.flush();
-                throw BreakRequested{};
         }
     }
 }

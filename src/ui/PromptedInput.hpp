@@ -6,10 +6,6 @@
 
 namespace qv {
 
-// Thrown after "*Break*" has been written when Ctrl+C reaches the line editor; it is no
-// RuntimeFailure, so the failure trap lets it through. The program ends with status 130.
-struct BreakRequested {};
-
 // Prompted input: the prompt (without the fit rule), "? ", a line from the line editor, a
 // line end; repeated with "Redo from start" (and "Overflow") until the line holds one item.
 double inputNumber(Console& console, std::string_view prompt);

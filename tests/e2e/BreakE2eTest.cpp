@@ -1,6 +1,7 @@
 // Ctrl+C where the screen is busy, on a terminal that shows sixel images (played by the test,
 // as tmux shows none and does not report sixel scrolling): the terminal is left as it was
-// found, and "*Break*" stands on the text screen where the program's cursor is.
+// found, and "*Break*" stands on the text screen where the program's cursor is. And Ctrl+C
+// while a line is being typed, with the failure trap armed or not.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,6 +71,44 @@ TEST(BreakE2e, CtrlCInTheNegativeStreamCheckStandsAfterTheCountsNotOverThem) {
     // The words come after the last thing written: the error count.
     EXPECT_EQ("         Errors     =  0 *Break*", screen[iterations + 1].substr(0, 32)) << t.dump();
     EXPECT_EQ(iterations + 2, rowWith(screen, "*Break*")) << t.dump();
+}
+
+TEST(BreakE2e, CtrlCWhileALineIsTypedEndsTheRunWithBreakAfterTheTypedCharacters) {
+    struct Case {
+        const char* name;
+        bool fromFile;  // the file dialogue: its listing arms the failure trap
+        std::string prompt;
+    };
+    const Case cases[] = {
+        {"a key value, the trap not armed", false, "Key   M     = ? "},
+        {"a file name, after a listing armed the trap", true, "What File Would You Like To Use [ Filenam.Ext ] ? "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkDirectory dir;
+        ASSERT_FALSE(dir.path.empty());
+        Tmux t(inDirectory(dir.path));
+        startToTheShortMenu(t);
+        t.type("1");
+        ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
+        if (c.fromFile) {
+            t.type("f");
+            ASSERT_TRUE(t.waitFor("What Drive Is The File Located On")) << t.dump();
+            t.type("c");
+        } else {
+            t.type("k");
+        }
+        ASSERT_TRUE(t.waitFor(c.prompt)) << t.dump();
+        t.type("2147");
+        ASSERT_TRUE(t.waitFor(c.prompt + "2147")) << t.dump();
+        t.press("C-c");
+        ASSERT_TRUE(t.waitForExit()) << t.dump();
+        EXPECT_EQ(130, t.exitStatus());
+        EXPECT_TRUE(t.waitFor(c.prompt + "2147*Break*")) << t.dump();
+        EXPECT_EQ(0, rowWith(t.screen(), "Redo from start")) << t.dump();
+        EXPECT_TRUE(t.waitForOutput("*Break*", "\x1b[0m\x1b[?25h")) << "terminal not restored after the break";
+        EXPECT_TRUE(cookedModes(t.modesAfterExit())) << t.modesAfterExit();
+    }
 }
 
 }  // namespace

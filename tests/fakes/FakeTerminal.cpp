@@ -1,5 +1,7 @@
 #include "fakes/FakeTerminal.hpp"
 
+#include <algorithm>
+
 namespace qv {
 
 void FakeTerminal::type(std::string_view chars) {
@@ -42,19 +44,37 @@ std::string FakeTerminal::pollKey() {
         --next.pollsBefore;
         return "";
     }
-    std::string key = std::move(next.key);
-    script_.pop_front();
-    ++keysTaken;
-    return key;
+    return take();
 }
 
 std::string FakeTerminal::nextKey() {
     if (script_.empty()) throw ScriptExhausted{};
     idlePolls_ = 0;
+    return take();
+}
+
+std::string FakeTerminal::take() {
     std::string key = std::move(script_.front().key);
     script_.pop_front();
     ++keysTaken;
+    if (key == kCtrlC) endTheRun();
     return key;
+}
+
+void FakeTerminal::endTheRun() {
+    if (model_ != nullptr) shown = *model_;
+    // The words go where the terminal's cursor stands, wrapping as a terminal wraps; what
+    // would go below the last row is dropped.
+    int row = std::clamp(shown.cursorRow, 1, kRows);
+    int column = std::clamp(shown.cursorColumn, 1, kColumns);
+    for (char ch : std::string_view("*Break*")) {
+        if (column > kColumns) {
+            column = 1;
+            if (++row > kRows) break;
+        }
+        shown.at(row, column++).ch = static_cast<unsigned char>(ch);
+    }
+    throw RunBroken{};
 }
 
 }  // namespace qv

@@ -42,6 +42,13 @@ struct TestRig {
     // Row n (1..25) of the console's screen: all 80 characters, or without trailing blanks.
     std::string row(int n) const { return console.rowText(n); }
     std::string trimmedRow(int n) const { return trimmed(console.rowText(n)); }
+    // Row n of what the terminal shows (after a broken run: what the user is left with),
+    // without trailing blanks.
+    std::string shownRow(int n) const {
+        std::string text(kColumns, ' ');
+        for (int c = 1; c <= kColumns; ++c) text[c - 1] = static_cast<char>(terminal.shown.at(n, c).ch);
+        return trimmed(text);
+    }
 
     // The whole screen as 25 lines without trailing blanks, each ending in "\n": the form of
     // the golden files.

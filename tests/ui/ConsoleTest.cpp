@@ -252,6 +252,31 @@ TEST(ConsoleRendering, PrintsAreDrawnAtMostEvery20Milliseconds) {
     EXPECT_LE(rig.terminal.presents - before, 1 + static_cast<int>(ms / 20.0));
 }
 
+// Text written while the graphics are shown (the trap's report) must not land on the
+// picture: every way the console draws holds it back until the graphics are left.
+TEST(ConsoleGraphics, TextWrittenOverThePictureIsDrawnOnlyAfterLeaving) {
+    TestRig rig;
+    rig.console.print("menu");
+    rig.console.enterGraphics();
+    EXPECT_EQ("menu", rig.shownRow(1)) << "the text screen is drawn as it stands before it is hidden";
+    GraphicsScreen picture;
+    rig.console.showGraphics(picture);
+    rig.console.print("No Files Found");
+    rig.console.beep();
+    rig.console.flush();
+    rig.type("k");
+    EXPECT_EQ("K", rig.console.waitKey());
+    EXPECT_EQ("EF", rig.terminal.graphicsLog) << "P: a text frame drawn over the picture";
+    EXPECT_EQ(1, rig.terminal.bells);
+
+    rig.console.leaveGraphics();
+    rig.console.leaveGraphics();  // once left, nothing more happens
+    EXPECT_EQ("EFL", rig.terminal.graphicsLog);
+    EXPECT_EQ(1, rig.terminal.invalidations);
+    EXPECT_EQ(rig.console.screen(), rig.terminal.shown) << "the text screen is drawn whole after leaving";
+    EXPECT_EQ("menuNo Files Found", rig.shownRow(1));
+}
+
 TEST(ConsoleSound, BeepRingsTheBellWithTheScreenShown) {
     TestRig rig;
     rig.console.print("No Files Found");

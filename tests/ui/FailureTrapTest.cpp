@@ -66,8 +66,10 @@ TEST(FailureTrap, ArmingTwiceKeepsItArmedAndEveryLaterFailureIsCaught) {
 TEST(FailureTrap, BreakIsNoFailureAndPassesTheArmedTrap) {
     TestRig rig;
     armFailureTrap(rig.session.trap);
-    EXPECT_THROW(attempt(rig.console, rig.session.trap, [] { throw BreakRequested{}; }), BreakRequested);
+    rig.typeKey(kCtrlC);
+    EXPECT_THROW(attempt(rig.console, rig.session.trap, [&] { inputLine(rig.console); }), RunBroken);
     EXPECT_EQ(0, rig.terminal.bells);
+    EXPECT_EQ("*Break*", rig.shownRow(1));
 }
 
 TEST(FailureTrap, AFatalFailureIsReportedOnARowOfItsOwn) {

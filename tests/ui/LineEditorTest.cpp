@@ -156,14 +156,31 @@ TEST(LineEditorEcho, ShorteningAWrappedLineClearsTheSecondRow) {
     EXPECT_EQ(2, rig.console.row());
 }
 
-TEST(LineEditorBreak, CtrlCWritesBreakAndEndsThroughItsOwnException) {
-    TestRig rig;
-    rig.type("ab");
-    rig.typeKey(kCtrlC);
-    EXPECT_THROW(inputLine(rig.console), BreakRequested);
-    EXPECT_EQ("ab", rig.trimmedRow(1));
-    EXPECT_EQ("*Break*", rig.trimmedRow(2));
-    EXPECT_EQ(rig.console.screen(), rig.terminal.shown);
+// Ctrl+C is the terminal's: the run ends at the editor's wait, with "*Break*" where the
+// cursor stands and the line as it was echoed; the editor itself writes nothing for it.
+TEST(LineEditorBreak, CtrlCEndsTheRunAtTheCursorWithTheEchoAsItStands) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        std::string shownRow1;
+    };
+    const Case cases[] = {
+        {"after the typed characters", {"a", "b"}, "ab*Break*"},
+        {"the cursor moved back into the line", {"a", "b", "c", kLeft, kLeft}, "a*Break*"},
+        {"nothing typed", {}, "*Break*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRig rig;
+        for (const std::string& key : c.keys) rig.typeKey(key);
+        rig.typeKey(kCtrlC);
+        rig.type("z\r");  // never reached
+        EXPECT_THROW(inputLine(rig.console), RunBroken);
+        EXPECT_EQ(c.shownRow1, rig.shownRow(1));
+        EXPECT_EQ("", rig.shownRow(2));
+        EXPECT_EQ(0, rig.terminal.bells) << "Ctrl+C is no refused key";
+        EXPECT_EQ(2u, rig.terminal.pending());
+    }
 }
 
 }  // namespace

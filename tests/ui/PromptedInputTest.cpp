@@ -104,8 +104,10 @@ TEST(PromptedText, CtrlCIsNotARefusalButABreak) {
     TestRig rig;
     rig.type("ab");
     rig.typeKey(kCtrlC);
-    EXPECT_THROW(inputText(rig.console, "Name"), BreakRequested);
-    EXPECT_EQ("*Break*", rig.trimmedRow(2));
+    EXPECT_THROW(inputText(rig.console, "Name"), RunBroken);
+    EXPECT_EQ("Name? ab*Break*", rig.shownRow(1));
+    EXPECT_EQ("", rig.shownRow(2)) << "no Redo from start";
+    EXPECT_EQ(0, rig.terminal.bells);
 }
 
 }  // namespace
