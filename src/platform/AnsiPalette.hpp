@@ -9,9 +9,10 @@ namespace qv {
 
 // The ANSI colour (0-7, the bright forms 8-15, as OSC 4 numbers them) of a PC colour (0-15).
 constexpr int ansiColour(int pcColour) {
-    // ANSI counts red before blue: the PC order with the blue and red bits swapped.
-    constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return kAnsi[pcColour & 7] + (pcColour & 8);
+    // ANSI counts red before blue: the PC number with its blue (1) and red (4) bits swapped,
+    // green (2) and bright (8) kept.
+    const int pc = pcColour & 15;
+    return (pc & 10) | ((pc & 1) << 2) | ((pc >> 2) & 1);
 }
 
 // The SGR parameter of a PC colour (0-15) as a foreground, 30-37 and bright 90-97, and as a
