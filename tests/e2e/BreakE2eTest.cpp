@@ -89,15 +89,8 @@ TEST(BreakE2e, CtrlCWhileALineIsTypedEndsTheRunWithBreakAfterTheTypedCharacters)
         ASSERT_FALSE(dir.path.empty());
         Tmux t(inDirectory(dir.path));
         startToTheShortMenu(t);
-        t.type("1");
-        ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
-        if (c.fromFile) {
-            t.type("f");
-            ASSERT_TRUE(t.waitFor("What Drive Is The File Located On")) << t.dump();
-            t.type("c");
-        } else {
-            t.type("k");
-        }
+        if (c.fromFile) askForAKeyFileOnC(t);
+        else startKeyEntry(t, "k");
         ASSERT_TRUE(t.waitFor(c.prompt)) << t.dump();
         t.type("2147");
         ASSERT_TRUE(t.waitFor(c.prompt + "2147")) << t.dump();

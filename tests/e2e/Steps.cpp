@@ -41,9 +41,7 @@ TmuxOptions inDirectory(const std::string& path) {
 }
 
 void askForAKeyFileOnC(Tmux& t) {
-    t.type("1");
-    ASSERT_TRUE(t.waitFor("Do You Want To Use A File, Or Keyboard Input For Initialization ?")) << t.dump();
-    t.type("f");
+    startKeyEntry(t, "f");
     ASSERT_TRUE(t.waitFor("What Drive Is The File Located On [ A...F ] ?")) << t.dump();
     t.type("c");
     ASSERT_TRUE(t.waitFor("    What File Would You Like To Use [ Filenam.Ext ] ? ")) << t.dump();

@@ -38,13 +38,19 @@ void startToTheShortMenu(Terminal& t) {
     ASSERT_TRUE(t.waitForRow(25, "{Press 1 Or 7}")) << t.dump();
 }
 
+// From a menu: item 1, and the question of a file or the keyboard answered ("f" or "k").
+template <class Terminal>
+void startKeyEntry(Terminal& t, const std::string& answer) {
+    t.type("1");
+    ASSERT_TRUE(t.waitFor("Do You Want To Use A File, Or Keyboard Input For Initialization ?")) << t.dump();
+    t.type(answer);
+}
+
 // From the short menu: item 1 from the keyboard with the ten numbers (M to Block Size),
 // raw output, confirmed, not saved: the full menu.
 template <class Terminal>
 void enterKeysAtTheKeyboard(Terminal& t, const std::vector<std::string>& numbers) {
-    t.type("1");
-    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
-    t.type("k");
+    startKeyEntry(t, "k");
     for (const std::string& n : numbers) {
         t.type(n);
         t.press("Enter");
