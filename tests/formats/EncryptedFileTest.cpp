@@ -78,6 +78,13 @@ TEST(EncryptedFileRaw, ProcessedAnywayTheScanStartsAtPositionTwo) {
     EXPECT_EQ(9, blocks[1].position);
 }
 
+// g++ 12 at -O2 and above reports the string concatenation inlined from libstdc++ here
+// as a copy that may overlap itself (-Wrestrict), a known false positive; silenced for
+// this function alone.
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 TEST(EncryptedFilePrintable, DigitCountLaysOutLinesAcrossBlocks) {
     EncryptedFileWriter writer = makeWriter(true, 20);
     writeHeader(writer, "");
@@ -100,6 +107,7 @@ TEST(EncryptedFilePrintable, DigitCountLaysOutLinesAcrossBlocks) {
     EXPECT_EQ(' ', writer.out[lineStart]);
     EXPECT_EQ("\r\n", writer.out.substr(lineStart + 68, 2));
 }
+#pragma GCC diagnostic pop
 
 TEST(EncryptedFilePrintable, BlocksEndingOnALineNeedNoFiller) {
     EncryptedFileWriter writer = makeWriter(true, 32);
