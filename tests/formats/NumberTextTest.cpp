@@ -75,6 +75,17 @@ TEST(NumberText, HalfUpOnTheExactValueNotTiesToEven) {
     }
 }
 
+// Fast-math start-up code linked into a program turns on flush-to-zero: subnormal operands
+// then count as 0 and subnormal results become 0, and the smallest double prints as " 0".
+TEST(NumberText, SubnormalsAreNotFlushedToZero) {
+    volatile double smallest = 0x1p-1074;
+    volatile double smallestNormal = 0x1p-1022;
+    EXPECT_EQ(bitsOf(0x1p-1073), bitsOf(smallest * 2));
+    EXPECT_EQ(bitsOf(0x1p-1023), bitsOf(smallestNormal / 2));
+    EXPECT_EQ(" 4.94065645841247D-324", numberText(smallest));
+    EXPECT_EQ(bitsOf(0x1p-1074), bitsOf(readNumber("4.94065645841247D-324").value));
+}
+
 TEST(FormattedField, PatternTableAndOverflow) {
     struct Case {
         const char* pattern;
