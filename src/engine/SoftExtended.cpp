@@ -54,14 +54,14 @@ double SoftExtended::storeUnusual(const SoftExtended& v) {
         // Below the normal range the last bit kept is 2^-1074: keep fewer bits, round the rest
         // to nearest, ties to even. A value that rounds up to 2^-1022 carries into bit 52,
         // which is exactly the exponent field of the smallest normal.
-        const int shift = 11 + (-1022 - v.exponent_);
-        if (shift <= 65) {  // else below half the smallest subnormal: zero
-            const u128 significand = v.significand_;
-            u128 kept = significand >> shift;
-            const u128 low = significand & ((u128{1} << shift) - 1);
-            const u128 half = u128{1} << (shift - 1);
+        // From a shift of 65 on, the value lies below half the smallest subnormal: zero.
+        const int shift = 11 + (-1022 - v.exponent_);  // 12 and up
+        if (shift <= 64) {
+            std::uint64_t kept = shift < 64 ? v.significand_ >> shift : 0;
+            const std::uint64_t low = shift < 64 ? v.significand_ & ((std::uint64_t{1} << shift) - 1) : v.significand_;
+            const std::uint64_t half = std::uint64_t{1} << (shift - 1);
             if (low > half || (low == half && (kept & 1))) ++kept;
-            bits |= static_cast<std::uint64_t>(kept);
+            bits |= kept;
         }
     }
     double d;

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/WideArithmetic.hpp"
+
 namespace qv {
 
 // A software model of the 80-bit extended arithmetic with 64-bit precision control: a 64-bit
@@ -40,7 +42,6 @@ public:
     std::uint64_t significand() const { return significand_; }
 
 private:
-    using u128 = unsigned __int128;
     static constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
 
     std::uint64_t significand_ = 0;  // top bit set when finite
@@ -74,17 +75,6 @@ private:
     static SoftExtended multiplyUnusual(const SoftExtended& a, const SoftExtended& b);
     static SoftExtended divideUnusual(const SoftExtended& a, const SoftExtended& b);
     static double storeUnusual(const SoftExtended& v);
-    static void divide128(std::uint64_t high, std::uint64_t divisor, std::uint64_t& quotient,
-                          std::uint64_t& remainder) {
-        // high < divisor, so the quotient of high * 2^64 by divisor fits 64 bits.
-#if defined(__x86_64__)
-        __asm__("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(std::uint64_t{0}), "d"(high), "rm"(divisor));
-#else
-        const u128 numerator = u128{high} << 64;
-        quotient = static_cast<std::uint64_t>(numerator / divisor);
-        remainder = static_cast<std::uint64_t>(numerator - u128{quotient} * divisor);
-#endif
-    }
 };
 
 inline SoftExtended::SoftExtended(double d) {
@@ -102,7 +92,6 @@ inline SoftExtended::SoftExtended(double d) {
 }
 
 inline SoftExtended operator+(const SoftExtended& a, const SoftExtended& b) {
-    using u128 = SoftExtended::u128;
     if (a.kind_ != SoftExtended::Kind::Finite || b.kind_ != SoftExtended::Kind::Finite)
         return SoftExtended::addUnusual(a, b);
     const bool aSmaller =
@@ -113,30 +102,28 @@ inline SoftExtended operator+(const SoftExtended& a, const SoftExtended& b) {
     // carry and 63 bits below; the smaller one is shifted down by the exponent distance, and
     // what falls out below bit 0 is jammed into bit 0, far below the rounding position, which
     // is all that rounding needs to know of it. Shifts stay within 64-bit words.
-    const u128 large = u128{big.significand_} << 63;
+    const Wide large = shiftUpWide({0, big.significand_}, 63);
     const int distance = big.exponent_ - small.exponent_;
     const std::uint64_t s = small.significand_;
-    u128 smaller;
-    if (distance == 0) {
-        smaller = u128{s} << 63;
-    } else if (distance < 64) {
-        smaller = (u128{s} << 63) >> distance;  // exact
+    Wide smaller;
+    if (distance < 64) {
+        smaller = shiftUpWide({0, s}, 63 - distance);  // exact
     } else if (distance < 127) {
         const int down = distance - 63;  // 1..63
-        smaller = (s >> down) | ((s & ((std::uint64_t{1} << down) - 1)) != 0 ? 1 : 0);
+        smaller = {0, (s >> down) | ((s & ((std::uint64_t{1} << down) - 1)) != 0 ? 1 : 0)};
     } else {
-        smaller = 1;
+        smaller = {0, 1};
     }
-    u128 r;
+    Wide r;
     int exponent = big.exponent_ + 1;  // value = r * 2^(exponent - 127)
     if (big.negative_ == small.negative_) {
-        r = large + smaller;
+        r = addWide(large, smaller);
     } else {
-        r = large - smaller;
-        if (r == 0) return SoftExtended::special(SoftExtended::Kind::Zero, false);
+        r = subtractWide(large, smaller);
+        if (r == Wide{}) return SoftExtended::special(SoftExtended::Kind::Zero, false);
     }
-    auto high = static_cast<std::uint64_t>(r >> 64);
-    auto low = static_cast<std::uint64_t>(r);
+    std::uint64_t high = r.high;
+    std::uint64_t low = r.low;
     // Bring the top bit to bit 127. Only a difference of operands at most one exponent apart
     // can lose more than one leading bit; it is then exact.
     if (high == 0) {
@@ -158,13 +145,12 @@ inline SoftExtended operator-(const SoftExtended& a, const SoftExtended& b) {
 }
 
 inline SoftExtended operator*(const SoftExtended& a, const SoftExtended& b) {
-    using u128 = SoftExtended::u128;
     if (a.kind_ != SoftExtended::Kind::Finite || b.kind_ != SoftExtended::Kind::Finite)
         return SoftExtended::multiplyUnusual(a, b);
     // The product of two significands lies in [2^126, 2^128).
-    const u128 product = u128{a.significand_} * b.significand_;
-    auto high = static_cast<std::uint64_t>(product >> 64);
-    auto low = static_cast<std::uint64_t>(product);
+    const Wide product = multiplyWide(a.significand_, b.significand_);
+    std::uint64_t high = product.high;
+    std::uint64_t low = product.low;
     // One bit to shift up when the product is below 2^127.
     const int shift = static_cast<int>(1 - (high >> 63));
     high = (high << shift) | ((low >> 63) & static_cast<std::uint64_t>(shift));
@@ -181,8 +167,8 @@ inline SoftExtended operator/(const SoftExtended& a, const SoftExtended& b) {
     // x >= y: x * 2^64 / y = 2^64 + (x - y) * 2^64 / y, 65 quotient bits, the last the round bit.
     // x < y: x * 2^64 / y lies in (2^63, 2^64); the round bit comes from the remainder.
     const bool above = x >= y;
-    std::uint64_t q, r;
-    SoftExtended::divide128(above ? x - y : x, y, q, r);
+    std::uint64_t r;
+    const std::uint64_t q = divideWide({above ? x - y : x, 0}, y, r);
     const bool bit = r >= y - r;  // 2r >= y without overflow
     const std::uint64_t rest = bit ? r - (y - r) : r << 1;
     const std::uint64_t high = above ? SoftExtended::kTop | (q >> 1) : q;

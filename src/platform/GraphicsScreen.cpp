@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include "engine/WideArithmetic.hpp"
 
 namespace qv {
 
@@ -30,10 +33,19 @@ bool onScreen(long long column, long long row) {
     return column >= 0 && column < kGraphicsWidth && row >= 0 && row < kGraphicsHeight;
 }
 
-// Floor of a / b for b > 0.
-long long floorDiv(__int128 a, __int128 b) {
-    __int128 q = a / b;
-    if ((a % b != 0) && (a < 0)) --q;
+// Floor of (a * b + c) / d for a >= 0 and d > 0, when the quotient fits long long. The
+// numerator takes up to 67 bits here; it is held in 128 bits, as two's complement.
+long long floorDiv(long long a, long long b, long long c, long long d) {
+    const std::uint64_t bMagnitude = b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b);
+    Wide n = multiplyWide(static_cast<std::uint64_t>(a), bMagnitude);
+    if (b < 0) n = subtractWide({}, n);
+    n = addWide(n, {c < 0 ? ~std::uint64_t{0} : 0, static_cast<std::uint64_t>(c)});
+    const bool negative = (n.high >> 63) != 0;
+    if (negative) n = subtractWide({}, n);
+    std::uint64_t remainder;
+    const std::uint64_t q = divideWide(n, static_cast<std::uint64_t>(d), remainder);
+    // floor(-n / d) = -ceil(n / d)
+    if (negative) return -static_cast<long long>(q + (remainder != 0 ? 1 : 0));
     return static_cast<long long>(q);
 }
 
@@ -104,7 +116,7 @@ void drawPixelLine(GraphicsScreen& screen, long long c1, long long r1, long long
     const long long to = std::min(major2, majorLimit);
     for (long long m = from; m <= to; ++m) {
         const long long minor =
-            dMajor == 0 ? minor1 : minor1 + floorDiv(__int128{2} * (m - major1) * dMinor + dMajor, __int128{2} * dMajor);
+            dMajor == 0 ? minor1 : minor1 + floorDiv(2 * (m - major1), dMinor, dMajor, 2 * dMajor);
         if (alongColumns) plotPixel(screen, m, minor);
         else plotPixel(screen, minor, m);
     }

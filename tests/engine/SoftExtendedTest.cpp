@@ -11,6 +11,7 @@
 
 #include "engine/Generator.hpp"
 #include "engine/RuntimeFailure.hpp"
+#include "engine/StreamDigest.hpp"
 #include "engine/TripletVectors.hpp"
 
 namespace qv {
@@ -112,25 +113,151 @@ TEST(SoftExtended, SpecialValuesAndSignedZeros) {
     }
 }
 
-#if QV_NATIVE_EXTENDED
-
-// The native 80-bit value as sign, unbiased exponent and significand.
-struct Parts {
+// The value (-1)^negative * significand * 2^(exponent - 63), the significand's top bit set.
+struct Finite {
     bool negative;
     int exponent;
     std::uint64_t significand;
 };
-Parts partsOf(long double v) {
+SoftExtended soft(const Finite& f) { return SoftExtended::finite(f.negative, f.exponent, f.significand); }
+
+#if QV_NATIVE_EXTENDED
+long double native(const Finite& f) {
+    const long double magnitude = std::ldexp(static_cast<long double>(f.significand), f.exponent - 63);
+    return f.negative ? -magnitude : magnitude;
+}
+
+// The native 80-bit value as sign, unbiased exponent and significand.
+Finite partsOf(long double v) {
     unsigned char bytes[sizeof(long double)] = {};
     std::memcpy(bytes, &v, 10);
-    Parts p;
+    Finite p;
     std::memcpy(&p.significand, bytes, 8);
     const unsigned top = bytes[8] | (bytes[9] << 8);
     p.negative = (top & 0x8000) != 0;
     p.exponent = static_cast<int>(top & 0x7FFF) - 16383;
     return p;
 }
+#endif
 
+void expectFinite(const Finite& expected, const SoftExtended& got) {
+    ASSERT_EQ(SoftExtended::Kind::Finite, got.kind());
+    EXPECT_EQ(expected.negative, got.negative());
+    EXPECT_EQ(expected.exponent, got.exponent());
+    EXPECT_EQ(expected.significand, got.significand()) << std::hex << got.significand();
+}
+
+// Operands at the edges of each operation's word arithmetic, written as significands: carries
+// out of the top and between the words, ties to even, sticky bits, both cases of the
+// division. Where the native format exists it answers each row too.
+TEST(SoftExtended, HardCasesOfEachOperation) {
+    constexpr std::uint64_t kTop = std::uint64_t{1} << 63, kAll = ~std::uint64_t{0};
+    struct Case {
+        const char* name;
+        char op;  // + - * / or f: floor of a
+        Finite a, b, expected;
+    } const kCases[] = {
+        {"carry out of the top, exact", '+', {0, 0, kAll}, {0, 0, kAll}, {0, 1, kAll}},
+        {"tie rounds up to even and carries out of the top", '+', {0, 0, kAll}, {0, -64, kTop}, {0, 1, kTop}},
+        {"tie rounds down to even", '+', {0, 0, kTop}, {0, -64, kTop}, {0, 0, kTop}},
+        {"tie rounds up to even", '+', {0, 0, kTop | 1}, {0, -64, kTop}, {0, 0, kTop | 2}},
+        {"a sticky bit 64 places down breaks the tie", '+', {0, 0, kTop}, {0, -64, kTop | 1}, {0, 0, kTop | 1}},
+        {"a bit far below only makes the sum inexact", '+', {0, 0, kTop}, {0, -200, kTop}, {0, 0, kTop}},
+        {"a borrow through both words", '-', {0, 0, kTop}, {0, -200, kTop}, {0, 0, kTop}},
+        {"a borrow across the word boundary", '-', {0, 0, kTop}, {0, -70, kTop | 0x5555}, {0, 0, kTop}},
+        {"cancellation leaves one bit, exact", '-', {0, 0, kTop | 1}, {0, 0, kTop}, {0, -63, kTop}},
+        {"cancellation one exponent apart, exact", '-', {0, 1, kTop}, {0, 0, kTop | 1}, {0, -1, kAll - 1}},
+        {"opposite signs", '+', {1, 5, 0x8000000123456789}, {0, 3, kAll}, {1, 4, 0x80000002468ACF12}},
+        {"largest significands", '*', {0, 0, kAll}, {0, 0, kAll}, {0, 1, kAll - 1}},
+        {"product below 2^127 shifts up one place", '*', {0, 0, kTop}, {1, -3, kTop}, {1, -3, kTop}},
+        {"product tie rounds up to even", '*', {0, 0, 0xC000000000000000}, {0, 0, kTop | 1}, {0, 0, 0xC000000000000002}},
+        {"product tie rounds down to even", '*', {0, 0, 0xC000000000000000}, {0, 0, kTop | 3},
+         {0, 0, 0xC000000000000004}},
+        {"product rounds up into the next power of two", '*', {0, 0, 0xC813E268C386BBC4}, {0, 0, 0xA3C6C1CBAF5072DC},
+         {0, 1, kTop}},
+        {"carries between the partial products", '*', {0, 0, kAll}, {0, 0, 0x80000000FFFFFFFF},
+         {0, 1, 0x80000000FFFFFFFE}},
+        {"quotient, dividend significand above the divisor's", '/', {0, 0, 0xC000000000000000},
+         {0, 0, 0xA000000000000000}, {0, 0, 0x999999999999999A}},
+        {"quotient, dividend significand below the divisor's", '/', {0, 0, 0xA000000000000000},
+         {0, 0, 0xC000000000000000}, {0, -1, 0xD555555555555555}},
+        {"quotient, equal significands", '/', {1, 7, 0xDEADBEEF00000001}, {0, 2, 0xDEADBEEF00000001}, {1, 5, kTop}},
+        {"quotient, largest over smallest significand", '/', {0, 0, kAll}, {0, 0, kTop}, {0, 0, kAll}},
+        {"quotient, smallest over largest significand", '/', {0, 0, kTop}, {0, 0, kAll}, {0, -1, kTop | 1}},
+        {"quotient just above the divisor's significand", '/', {0, 0, kTop | 1}, {0, 0, kTop}, {0, 0, kTop | 1}},
+        {"quotient just below, round bit from the remainder", '/', {0, 0, kAll - 1}, {0, 0, kAll}, {0, -1, kAll}},
+        {"one third", '/', {0, 0, kTop}, {0, 1, 0xC000000000000000}, {0, -2, 0xAAAAAAAAAAAAAAAB}},
+        {"floor drops a fraction in the lowest bit", 'f', {0, 62, kTop | 1}, {}, {0, 62, kTop}},
+        {"floor of a negative value carries into the next power of two", 'f', {1, 62, kAll}, {}, {1, 63, kTop}},
+        {"floor keeps a negative whole number", 'f', {1, 62, kAll - 1}, {}, {1, 62, kAll - 1}},
+        {"floor of a negative value above -1", 'f', {1, -1, kAll}, {}, {1, 0, kTop}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const SoftExtended a = soft(c.a), b = c.op == 'f' ? SoftExtended() : soft(c.b);
+        const SoftExtended got = c.op == '+'   ? a + b
+                                 : c.op == '-' ? a - b
+                                 : c.op == '*' ? a * b
+                                 : c.op == '/' ? a / b
+                                               : floorExact(a);
+        expectFinite(c.expected, got);
+#if QV_NATIVE_EXTENDED
+        const long double na = native(c.a), nb = c.op == 'f' ? 0 : native(c.b);
+        const long double answer = c.op == '+'   ? na + nb
+                                   : c.op == '-' ? na - nb
+                                   : c.op == '*' ? na * nb
+                                   : c.op == '/' ? na / nb
+                                                 : floorl(na);
+        const Finite p = partsOf(answer);
+        EXPECT_EQ(c.expected.negative, p.negative) << "native";
+        EXPECT_EQ(c.expected.exponent, p.exponent) << "native";
+        EXPECT_EQ(c.expected.significand, p.significand) << "native";
+#endif
+    }
+}
+
+// Rounding to binary64 at a store: ties to even at the 53rd bit, into the next power of two,
+// past the largest double, and below the normal range, where fewer bits are kept.
+TEST(SoftExtended, HardCasesOfTheStore) {
+    constexpr std::uint64_t kTop = std::uint64_t{1} << 63, kAll = ~std::uint64_t{0};
+    struct Case {
+        const char* name;
+        Finite value;
+        std::uint64_t bits;
+    } const kCases[] = {
+        {"tie at the 53rd bit rounds down to even", {0, 0, kTop | 0x400}, 0x3FF0000000000000},
+        {"tie at the 53rd bit rounds up to even", {0, 0, kTop | 0xC00}, 0x3FF0000000000002},
+        {"just above the tie", {0, 0, kTop | 0x401}, 0x3FF0000000000001},
+        {"rounds up into the next power of two", {0, 5, kAll}, 0x4050000000000000},
+        {"largest double", {0, 1023, 0xFFFFFFFFFFFFFBFF}, 0x7FEFFFFFFFFFFFFF},
+        {"rounds up past the largest double", {0, 1023, 0xFFFFFFFFFFFFFC00}, 0x7FF0000000000000},
+        {"smallest normal", {0, -1022, kTop}, 0x0010000000000000},
+        {"subnormal rounding up into the normals", {0, -1023, kAll}, 0x0010000000000000},
+        {"subnormal, tie rounds down to even", {0, -1050, kTop | (std::uint64_t{1} << 38)}, 0x0000000001000000},
+        {"subnormal, tie rounds up to even", {1, -1050, kTop | (std::uint64_t{3} << 38)}, 0x8000000001000002},
+        {"subnormal, just above a tie", {0, -1050, kTop | (std::uint64_t{1} << 38) | 1}, 0x0000000001000001},
+        {"half the smallest subnormal is a tie to zero", {0, -1075, kTop}, 0x0000000000000000},
+        {"just above half the smallest subnormal", {0, -1075, kTop | 1}, 0x0000000000000001},
+        {"a quarter of the smallest subnormal", {1, -1076, kAll}, 0x8000000000000000},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.bits, bitsOf(store(soft(c.value)))) << std::hex << bitsOf(store(soft(c.value)));
+#if QV_NATIVE_EXTENDED
+        EXPECT_EQ(c.bits, bitsOf(static_cast<double>(native(c.value)))) << "native";
+#endif
+    }
+}
+
+// The soft result as words for a digest: kind, sign and exponent, significand, stored value.
+void addResult(testing::StreamDigest& digest, const SoftExtended& v) {
+    digest.addWord((std::uint64_t{static_cast<std::uint8_t>(v.kind())} << 40) |
+                   (std::uint64_t{v.negative()} << 32) | static_cast<std::uint32_t>(v.exponent()));
+    digest.addWord(v.significand());
+    digest.addReal(store(v));
+}
+
+#if QV_NATIVE_EXTENDED
 void expectSame(long double native, const SoftExtended& soft, const char* what) {
     SCOPED_TRACE(what);
     if (std::isnan(native)) {
@@ -142,7 +269,7 @@ void expectSame(long double native, const SoftExtended& soft, const char* what) 
         EXPECT_EQ(SoftExtended::Kind::Zero, soft.kind());
         EXPECT_EQ(std::signbit(native), soft.negative());
     } else {
-        const Parts p = partsOf(native);
+        const Finite p = partsOf(native);
         ASSERT_EQ(SoftExtended::Kind::Finite, soft.kind());
         EXPECT_EQ(p.negative, soft.negative());
         EXPECT_EQ(p.exponent, soft.exponent());
@@ -153,10 +280,15 @@ void expectSame(long double native, const SoftExtended& soft, const char* what) 
         EXPECT_EQ(bitsOf(static_cast<double>(native)), bitsOf(store(soft)));
     }
 }
+#endif
 
 // Random doubles of every magnitude and sign, whole numbers and values near ties among them,
-// through chains of two operations so that extended operands meet extended operands.
-TEST(SoftExtended, EveryOperationEqualsTheNativeOne) {
+// through chains of two operations so that extended operands meet extended operands. The
+// native format answers each one where it exists; the digest of all the results, recorded
+// there, holds every other target to the same answers.
+TEST(SoftExtended, EveryOperationOnRandomOperands) {
+    // Each draw from the generator is a statement of its own: the operands must come out the
+    // same on every target, whatever order a compiler evaluates arguments in.
     std::mt19937_64 random(31);
     auto operand = [&]() -> double {
         switch (random() % 4) {
@@ -168,42 +300,76 @@ TEST(SoftExtended, EveryOperationEqualsTheNativeOne) {
                 } while (!std::isfinite(d));
                 return d;
             }
-            case 1:  // moderate values with random low bits
-                return std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 80) - 60) *
-                       (random() % 2 ? 1 : -1);
-            case 2:  // whole numbers
-                return static_cast<double>(static_cast<std::int64_t>(random() >> (random() % 64)));
-            default:  // small values near 1
-                return 1 + std::ldexp(static_cast<double>(random() % 1024), -static_cast<int>(random() % 60));
+            case 1: {  // moderate values with random low bits
+                const auto significand = static_cast<double>(random() >> 11);
+                const int exponent = static_cast<int>(random() % 80) - 60;
+                const double sign = random() % 2 ? 1 : -1;
+                return std::ldexp(significand, exponent) * sign;
+            }
+            case 2: {  // whole numbers
+                const std::uint64_t bits = random();
+                const int drop = static_cast<int>(random() % 64);
+                return static_cast<double>(static_cast<std::int64_t>(bits >> drop));
+            }
+            default: {  // small values near 1
+                const auto steps = static_cast<double>(random() % 1024);
+                const int exponent = static_cast<int>(random() % 60);
+                return 1 + std::ldexp(steps, -exponent);
+            }
         }
     };
+    testing::StreamDigest digest;
     for (int i = 0; i < 200000; ++i) {
         const double a = operand(), b = operand(), c = operand();
-        const long double la = a, lb = b, lc = c;
         const SoftExtended sa(a), sb(b), sc(c);
-        expectSame(la, sa, "conversion");
-        expectSame(la + lb, sa + sb, "a + b");
-        expectSame(la - lb, sa - sb, "a - b");
-        expectSame(la * lb, sa * sb, "a * b");
-        expectSame(la / lb, sa / sb, "a / b");
-        expectSame((la * lb) + lc, (sa * sb) + sc, "a * b + c");
-        expectSame((la * lb) - (lb * lc), (sa * sb) - (sb * sc), "a * b - b * c");
-        expectSame((la / lb) * lc, (sa / sb) * sc, "a / b * c");
-        expectSame(la / (lb * lc), sa / (sb * sc), "a / (b * c)");
-        expectSame(floorl(la / lb), floorExact(sa / sb), "floor(a / b)");
-        expectSame(floorl(la - floorl(la / lb) * lb), floorExact(sa - floorExact(sa / sb) * sb), "reduction");
+        const SoftExtended results[] = {sa,
+                                        sa + sb,
+                                        sa - sb,
+                                        sa * sb,
+                                        sa / sb,
+                                        (sa * sb) + sc,
+                                        (sa * sb) - (sb * sc),
+                                        (sa / sb) * sc,
+                                        sa / (sb * sc),
+                                        floorExact(sa / sb),
+                                        floorExact(sa - floorExact(sa / sb) * sb)};
+        for (const SoftExtended& r : results) addResult(digest, r);
+#if QV_NATIVE_EXTENDED
+        const long double la = a, lb = b, lc = c;
+        const long double answers[] = {la,
+                                       la + lb,
+                                       la - lb,
+                                       la * lb,
+                                       la / lb,
+                                       (la * lb) + lc,
+                                       (la * lb) - (lb * lc),
+                                       (la / lb) * lc,
+                                       la / (lb * lc),
+                                       floorl(la / lb),
+                                       floorl(la - floorl(la / lb) * lb)};
+        const char* const kWhat[] = {"conversion", "a + b",       "a - b",        "a * b",
+                                     "a / b",      "a * b + c",   "a * b - b * c", "a / b * c",
+                                     "a / (b * c)", "floor(a / b)", "reduction"};
+        for (int k = 0; k < 11; ++k) expectSame(answers[k], results[k], kWhat[k]);
         if (HasFailure()) {
             ADD_FAILURE() << std::hexfloat << a << " " << b << " " << c;
             break;
         }
+#endif
     }
+    EXPECT_EQ(0x8A56962F7D926EA9u, digest.value) << std::hex << std::showbase << digest.value;
 }
 
-// The key sets of the long comparison: moduli small and large, near 2^31 and above 10^17,
-// fractional and negative keys, starting values above M.
+// The key sets of the long runs: moduli small and large, near 2^31 and above 10^17,
+// fractional and negative keys, starting values above M, values that grow until a store
+// overflows. Each row gives how many steps succeed (of a million at most), the failure that
+// ends the run and the digest of every triplet and state, as the native arithmetic gives them.
 struct LongRun {
     const char* name;
     KeySet keys;
+    long steps;
+    const char* failure;
+    std::uint64_t digest;
 };
 
 KeySet keysOf(double M, double O, double R, double B, double D, double X, double Y, double Z, double blockSize) {
@@ -221,54 +387,81 @@ KeySet keysOf(double M, double O, double R, double B, double D, double X, double
     return k;
 }
 
+constexpr long kLongRunSteps = 1000000;
+
 const LongRun kLongRuns[] = {
-    {"ModulusNear2To31", keysOf(2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 16)},
-    {"ModulusJustAbove2To31", keysOf(2147483659, 10, 28, 8.0 / 3, 0.013, 2147480000, 1999999999, 7, 1000)},
-    {"Modulus1e17", keysOf(1e17, 10, 28, 2.6666666667, 10, 4.1e16, 2.9e16, 1.1e16, 16)},
-    {"ModulusAbove1e17", keysOf(3.1e18, 10, 28, 2.6666666667, 0.001, 1e18, 2.5e18, 7e17, 256)},
-    {"SmallModulus", keysOf(1009, 10, 28, 2.6666666667, 0.01, 500, 300, 100, 100)},
-    {"TinyModulus", keysOf(7, 10.5, 28.25, 3, 0.1, 5, 3, 1, 16)},
-    {"FractionalKeys", keysOf(12345.678, 9.87, 27.5, 2.5, 0.0137, 100.25, -57.125, 3000.5, 17)},
-    {"NegativeKeys", keysOf(99991, -10, -28, -2.6666666667, 0.01, -5000, 7000, -123, 16)},
-    {"NegativeModulus", keysOf(-65521, 10, 28, 2.6666666667, 0.02, 9999, 7000, 1000, 16)},
-    {"ValuesAboveM", keysOf(65521, 10, 28, 2.6666666667, 0.02, 9999999, 70000, 1000000, 16)},
+    {"ModulusNear2To31", keysOf(2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 16),
+     kLongRunSteps, "", 0x30498D4973ED81C9},
+    {"ModulusJustAbove2To31", keysOf(2147483659, 10, 28, 8.0 / 3, 0.013, 2147480000, 1999999999, 7, 1000),
+     kLongRunSteps, "", 0x1233F22512784371},
+    {"Modulus1e17", keysOf(1e17, 10, 28, 2.6666666667, 10, 4.1e16, 2.9e16, 1.1e16, 16),
+     kLongRunSteps, "", 0x3E2EB6B0F6F58EEE},
+    {"ModulusAbove1e17", keysOf(3.1e18, 10, 28, 2.6666666667, 0.001, 1e18, 2.5e18, 7e17, 256),
+     kLongRunSteps, "", 0xC9D5DF26F546732E},
+    {"SmallModulus", keysOf(1009, 10, 28, 2.6666666667, 0.01, 500, 300, 100, 100),
+     kLongRunSteps, "", 0x7EF81B8355B4760F},
+    {"TinyModulus", keysOf(7, 10.5, 28.25, 3, 0.1, 5, 3, 1, 16), kLongRunSteps, "", 0xE87D4BE5B22293D4},
+    {"FractionalKeys", keysOf(12345.678, 9.87, 27.5, 2.5, 0.0137, 100.25, -57.125, 3000.5, 17),
+     kLongRunSteps, "", 0x3A6E6A6F1A421393},
+    {"NegativeKeys", keysOf(99991, -10, -28, -2.6666666667, 0.01, -5000, 7000, -123, 16),
+     kLongRunSteps, "", 0x1C0B1FD5C1E22D4D},
+    {"NegativeModulus", keysOf(-65521, 10, 28, 2.6666666667, 0.02, 9999, 7000, 1000, 16),
+     kLongRunSteps, "", 0xD544C3957C6D698B},
+    {"ValuesAboveM", keysOf(65521, 10, 28, 2.6666666667, 0.02, 9999999, 70000, 1000000, 16),
+     kLongRunSteps, "", 0xD9BBDEBB73BBFB4C},
+    // Z grows by a thousandth a step, X and Y stay 0, until Z + t3 overflows.
+    {"GrowsIntoOverflow", keysOf(std::numeric_limits<double>::max(), 10, 28, -0.01, 0.1, 0, 0, 1e6, 16), 696315,
+     "Overflow", 0x5828B295ECF956A2},
 };
 
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const LongRun& run, std::ostream* out) { *out << run.name; }
 
-class SoftAgainstNative : public ::testing::TestWithParam<LongRun> {};
+class LongRuns : public ::testing::TestWithParam<LongRun> {};
 
-TEST_P(SoftAgainstNative, SameTripletsAndStatesForAMillionSteps) {
-    GeneratorState native, soft;
-    loadKeys(native, GetParam().keys);
-    loadKeys(soft, GetParam().keys);
-    for (long i = 0; i < 1000000; ++i) {
-        Triplet n, s;
-        std::string nativeFailure, softFailure;
+TEST_P(LongRuns, TheSoftwareStreamIsTheRecordedOne) {
+    const LongRun& run = GetParam();
+    GeneratorState soft;
+    loadKeys(soft, run.keys);
+#if QV_NATIVE_EXTENDED
+    GeneratorState native = soft;
+#endif
+    testing::StreamDigest digest;
+    long steps = 0;
+    std::string failure;
+    for (; steps < kLongRunSteps; ++steps) {
+        Triplet s;
+        try {
+            s = detail::stepSoftware(soft);
+        } catch (const RuntimeFailure& f) {
+            failure = f.what();
+        }
+#if QV_NATIVE_EXTENDED
+        // Step by step against the native arithmetic, so a difference is named where it arises.
+        Triplet n;
+        std::string nativeFailure;
         try {
             n = detail::stepNative(native);
         } catch (const RuntimeFailure& f) {
             nativeFailure = f.what();
         }
-        try {
-            s = detail::stepSoftware(soft);
-        } catch (const RuntimeFailure& f) {
-            softFailure = f.what();
-        }
-        ASSERT_EQ(nativeFailure, softFailure) << "step " << i;
-        if (!nativeFailure.empty()) break;
-        if (bitsOf(n.first) != bitsOf(s.first) || bitsOf(n.second) != bitsOf(s.second) ||
-            bitsOf(n.third) != bitsOf(s.third) || bitsOf(native.X) != bitsOf(soft.X) ||
-            bitsOf(native.Y) != bitsOf(soft.Y) || bitsOf(native.Z) != bitsOf(soft.Z))
-            FAIL() << "step " << i << " differs";
+        ASSERT_EQ(nativeFailure, failure) << "step " << steps;
+        if (failure.empty() &&
+            (bitsOf(n.first) != bitsOf(s.first) || bitsOf(n.second) != bitsOf(s.second) ||
+             bitsOf(n.third) != bitsOf(s.third) || bitsOf(native.X) != bitsOf(soft.X) ||
+             bitsOf(native.Y) != bitsOf(soft.Y) || bitsOf(native.Z) != bitsOf(soft.Z)))
+            FAIL() << "step " << steps << " differs from the native one";
+#endif
+        if (!failure.empty()) break;
+        for (const double v : {s.first, s.second, s.third, soft.X, soft.Y, soft.Z}) digest.addReal(v);
     }
+    EXPECT_EQ(run.steps, steps);
+    EXPECT_EQ(std::string(run.failure), failure);
+    EXPECT_EQ(run.digest, digest.value) << std::hex << std::showbase << digest.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(KeySets, SoftAgainstNative, ::testing::ValuesIn(kLongRuns),
+INSTANTIATE_TEST_SUITE_P(KeySets, LongRuns, ::testing::ValuesIn(kLongRuns),
                          [](const ::testing::TestParamInfo<LongRun>& info) { return std::string(info.param.name); });
-
-#endif  // QV_NATIVE_EXTENDED
 
 // The failures of the step come out the same on the software path, state untouched.
 TEST(SoftExtended, FailsAsTheStepDoes) {

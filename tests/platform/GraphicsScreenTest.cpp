@@ -144,6 +144,31 @@ TEST(GraphicsScreen, LineTakesTheNearestPixelAtEveryStepOfTheLongerAxis) {
     }
 }
 
+// Ends near +-2^31 make the products of the walk exceed 64 bits. The lines have the slope
+// +-6/7 and pass through (0, row0), so the pixel at column m is row0 +- round(6m / 7) (never
+// a tie), whatever the arithmetic the walk needs to find it.
+TEST(GraphicsScreen, LinesWithFarOffEndsKeepTheirExactCourse) {
+    constexpr long long K = 300000000;  // 7K = 2.1e9, just inside 2^31
+    struct Case {
+        const char* name;
+        long long row0, slopeSign;
+    };
+    const Case cases[] = {{"falling to the right", 10, 1}, {"rising to the right", 340, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphicsScreen g;
+        clearGraphics(g);
+        drawPixelLine(g, -7 * K, c.row0 - c.slopeSign * 6 * K, 7 * K, c.row0 + c.slopeSign * 6 * K);
+        std::set<std::pair<int, int>> expected;
+        for (int m = 0; m < kGraphicsWidth; ++m) {
+            const long long row = c.row0 + c.slopeSign * ((12 * m + 7) / 14);  // round(6m / 7)
+            if (row >= 0 && row < kGraphicsHeight) expected.insert({m, static_cast<int>(row)});
+        }
+        ASSERT_GT(expected.size(), 300u);
+        EXPECT_EQ(expected, setPixels(g));
+    }
+}
+
 TEST(GraphicsScreen, DashesOfTheBitSectionCoverTheirColumns) {
     GraphicsScreen g;
     clearGraphics(g);
