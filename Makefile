@@ -22,7 +22,7 @@ FUZZ_SECONDS ?= 5
 DEPS        := tools/install-deps
 SHELL       := /bin/bash
 
-.PHONY: all build run test test-unit test-soft fuzz fuzz-smoke bench install clean deps-run deps-test
+.PHONY: all build run test test-unit test-soft fuzz fuzz-smoke bench install clean deps-run deps-test cross-check
 
 all: build
 
@@ -85,6 +85,12 @@ fuzz-smoke:
 bench: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && $$b; done
+
+# The project cross-built for aarch64 and 32-bit ARM, its unit tests run under qemu-user and
+# qvtool's streams and files there compared byte for byte with the native qvtool's.
+cross-check: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target qvtool
+	tools/cross-check --native $(BUILD)/qvtool --jobs $(JOBS)
 
 clean:
 	rm -rf $(RUN_BUILD) $(BUILD) $(SOFT_BUILD) $(FUZZ_BUILD)
