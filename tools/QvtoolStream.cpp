@@ -2,7 +2,7 @@
 // step in the layout of the triplet vector files, so a stream can be compared line by line.
 // The keys come from the command line or from a key file.
 #include <cerrno>
-#include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,16 +33,24 @@ KeySet keysOf(const std::vector<std::string>& args) {
     return keyArguments(args, 0);
 }
 
-// A whole number in full decimal digits; a negative zero is written as 0.
+// A whole number in full decimal digits; a negative zero is written as 0. Streams of a
+// million steps are compared under an emulator, where formatting a double costs far more
+// than the step: whole numbers below 2^53 (all a step returns as a rule) take the integer
+// form, which writes the same digits.
 void printWhole(double v) {
     if (v == 0) v = 0;
-    std::printf("%.0f", v);
+    if (std::fabs(v) < 0x1p53) std::printf("%lld", static_cast<long long>(v));
+    else std::printf("%.0f", v);
 }
 
+// A blank and the 16 upper-case hexadecimal digits of the value's bits.
 void printBits(double v) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    std::printf(" %016" PRIX64, bits);
+    char text[17];
+    text[0] = ' ';
+    for (int i = 16; i >= 1; --i, bits >>= 4) text[i] = "0123456789ABCDEF"[bits & 15];
+    std::fwrite(text, 1, sizeof text, stdout);
 }
 
 }  // namespace
