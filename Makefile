@@ -89,6 +89,7 @@ bench: $(BUILD)/build.ninja
 # The project cross-built for aarch64 and 32-bit ARM, its unit tests run under qemu-user and
 # qvtool's streams and files there compared byte for byte with the native qvtool's.
 cross-check: $(BUILD)/build.ninja
+	@$(DEPS) cross
 	cmake --build $(BUILD) -j $(JOBS) --target qvtool
 	tools/cross-check --native $(BUILD)/qvtool --jobs $(JOBS)
 

@@ -27,10 +27,27 @@ const std::vector<std::string> kTestOnlyPackages = {
     "libgtest-dev", "libbenchmark-dev", "clang", "libclang-rt-14-dev", "tmux", "groff-base", "libasound2",
     "dpkg-dev", "file"};
 
+// What the cross check needs besides what the program needs.
+const std::vector<std::string> kCrossOnlyPackages = {"g++-aarch64-linux-gnu", "g++-arm-linux-gnueabihf", "qemu-user",
+                                                     "googletest"};
+
 std::vector<std::string> allPackages() {
     std::vector<std::string> all = kRunPackages;
     all.insert(all.end(), kTestOnlyPackages.begin(), kTestOnlyPackages.end());
     return all;
+}
+
+std::vector<std::string> crossPackages() {
+    std::vector<std::string> cross = kRunPackages;
+    cross.insert(cross.end(), kCrossOnlyPackages.begin(), kCrossOnlyPackages.end());
+    return cross;
+}
+
+// Every package of every group.
+std::vector<std::string> everyPackage() {
+    std::vector<std::string> every = allPackages();
+    every.insert(every.end(), kCrossOnlyPackages.begin(), kCrossOnlyPackages.end());
+    return every;
 }
 
 enum class Sudo { Missing, Works, NeedsPassword };
@@ -73,10 +90,10 @@ struct FakeMachine {
     Sudo sudo = Sudo::Missing;
     bool hasDpkg = true;  // false: a system of another family
 
-    // Everything the tests need installed, and apt offering each of them.
+    // Everything every group needs installed, and apt offering each of them.
     static FakeMachine complete() {
         FakeMachine m;
-        for (const auto& p : allPackages()) {
+        for (const auto& p : everyPackage()) {
             const std::string version = p == "clang" ? kClang14 : "1.0-1";
             m.install(p, version);
             m.candidates[p] = version;
@@ -138,10 +155,10 @@ std::set<std::string> setOf(std::vector<std::string> v) { return {v.begin(), v.e
 // A machine lacking one package: each group installs just that one when it needs it, and
 // `run` needs none of what only the tests need.
 TEST(InstallDeps, EachGroupInstallsWhatItNeedsOfWhatIsLacking) {
-    const std::pair<const char*, std::set<std::string>> groups[] = {{"test", setOf(allPackages())},
-                                                                    {"run", setOf(kRunPackages)}};
+    const std::pair<const char*, std::set<std::string>> groups[] = {
+        {"test", setOf(allPackages())}, {"run", setOf(kRunPackages)}, {"cross", setOf(crossPackages())}};
     for (const auto& [group, needs] : groups) {
-        for (const auto& lacking : allPackages()) {
+        for (const auto& lacking : everyPackage()) {
             SCOPED_TRACE(std::string(group) + " lacking " + lacking);
             FakeMachine m = FakeMachine::complete();
             m.remove(lacking);
