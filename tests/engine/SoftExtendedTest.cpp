@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -282,6 +283,16 @@ void expectSame(long double native, const SoftExtended& soft, const char* what) 
 }
 #endif
 
+// The chains of the random test in one arithmetic, named by kChains.
+template <class E, class Floor>
+std::array<E, 11> chains(E a, E b, E c, Floor floor) {
+    return {a, a + b, a - b, a * b, a / b, (a * b) + c, (a * b) - (b * c), (a / b) * c, a / (b * c),
+            floor(a / b), floor(a - floor(a / b) * b)};
+}
+[[maybe_unused]] const char* const kChains[] = {"conversion", "a + b",     "a - b",         "a * b",
+                                                "a / b",      "a * b + c", "a * b - b * c", "a / b * c",
+                                                "a / (b * c)", "floor(a / b)", "reduction"};
+
 // Random doubles of every magnitude and sign, whole numbers and values near ties among them,
 // through chains of two operations so that extended operands meet extended operands. The
 // native format answers each one where it exists; the digest of all the results, recorded
@@ -321,36 +332,12 @@ TEST(SoftExtended, EveryOperationOnRandomOperands) {
     testing::StreamDigest digest;
     for (int i = 0; i < 200000; ++i) {
         const double a = operand(), b = operand(), c = operand();
-        const SoftExtended sa(a), sb(b), sc(c);
-        const SoftExtended results[] = {sa,
-                                        sa + sb,
-                                        sa - sb,
-                                        sa * sb,
-                                        sa / sb,
-                                        (sa * sb) + sc,
-                                        (sa * sb) - (sb * sc),
-                                        (sa / sb) * sc,
-                                        sa / (sb * sc),
-                                        floorExact(sa / sb),
-                                        floorExact(sa - floorExact(sa / sb) * sb)};
+        const auto results = chains(SoftExtended(a), SoftExtended(b), SoftExtended(c),
+                                    [](const SoftExtended& v) { return floorExact(v); });
         for (const SoftExtended& r : results) addResult(digest, r);
 #if QV_NATIVE_EXTENDED
-        const long double la = a, lb = b, lc = c;
-        const long double answers[] = {la,
-                                       la + lb,
-                                       la - lb,
-                                       la * lb,
-                                       la / lb,
-                                       (la * lb) + lc,
-                                       (la * lb) - (lb * lc),
-                                       (la / lb) * lc,
-                                       la / (lb * lc),
-                                       floorl(la / lb),
-                                       floorl(la - floorl(la / lb) * lb)};
-        const char* const kWhat[] = {"conversion", "a + b",       "a - b",        "a * b",
-                                     "a / b",      "a * b + c",   "a * b - b * c", "a / b * c",
-                                     "a / (b * c)", "floor(a / b)", "reduction"};
-        for (int k = 0; k < 11; ++k) expectSame(answers[k], results[k], kWhat[k]);
+        const auto answers = chains<long double>(a, b, c, [](long double v) { return floorl(v); });
+        for (std::size_t k = 0; k < results.size(); ++k) expectSame(answers[k], results[k], kChains[k]);
         if (HasFailure()) {
             ADD_FAILURE() << std::hexfloat << a << " " << b << " " << c;
             break;

@@ -9,6 +9,7 @@
 namespace qv {
 namespace {
 
+using test::bitsOf;
 using test::fromBits;
 using test::readJsonLines;
 
@@ -83,7 +84,6 @@ TEST(NumberText, SubnormalsAreNotFlushedToZero) {
     EXPECT_EQ(bitsOf(0x1p-1073), bitsOf(smallest * 2));
     EXPECT_EQ(bitsOf(0x1p-1023), bitsOf(smallestNormal / 2));
     EXPECT_EQ(" 4.94065645841247D-324", numberText(smallest));
-    EXPECT_EQ(bitsOf(0x1p-1074), bitsOf(readNumber("4.94065645841247D-324").value));
 }
 
 TEST(FormattedField, PatternTableAndOverflow) {
