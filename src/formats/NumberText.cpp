@@ -43,13 +43,6 @@ void splitScientific(const char* text, std::string& digits, int& exponent) {
 // value. printf is exact but breaks ties to even, so it only supplies the digits: 41 of them
 // decide every case except a tail that reads as exactly one half, where the exact expansion
 // (at most 767 significant digits for a binary64) is consulted.
-// g++ 12 at -O2 and above reports the string concatenation inlined from libstdc++ here
-// as a copy that may overlap itself (-Wrestrict), a known false positive; silenced for
-// this function alone.
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 Decimal sixteenDigits(double magnitude) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.40e", magnitude);
@@ -69,7 +62,6 @@ Decimal sixteenDigits(double magnitude) {
     if (tail[0] >= '5' && incrementDigits(d.digits)) ++d.k;
     return d;
 }
-#pragma GCC diagnostic pop
 
 // The 15-digit form: the 16-digit form rounded by its 16th digit, trailing zeros dropped.
 Decimal fifteenDigits(double magnitude) {
@@ -160,11 +152,6 @@ std::string wholeField(const std::string& sign, const std::string& whole, int i)
 
 }  // namespace
 
-// The same false positive of g++ 12 as in sixteenDigits (-Wrestrict), silenced here alone.
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 std::string numberText(double value) {
     if (value == 0) return " 0";
     if (std::isnan(value)) return " NaN";
@@ -187,7 +174,6 @@ std::string numberText(double value) {
     text += std::to_string(magnitude);
     return text;
 }
-#pragma GCC diagnostic pop
 
 std::string numberText(std::int32_t value) { return integerText(value); }
 std::string numberText(std::int16_t value) { return integerText(value); }

@@ -148,13 +148,6 @@ void Console::tone(double hertz, double ticks) {
     toneEnds_ = now + seconds;
 }
 
-// g++ 12 at -O2 and above reports the string concatenation inlined from libstdc++ here
-// as a copy that may overlap itself (-Wrestrict), a known false positive; silenced for
-// this function alone.
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 void Console::listDirectory(const std::string& drive) {
     const std::string path = drives_.currentDirectory(drive);
     printLine(drive + "\\" + path);
@@ -174,7 +167,6 @@ void Console::listDirectory(const std::string& drive) {
     lineEnd();
     printLine(" " + std::to_string(drives_.freeBytes(drive)) + " Bytes free");
 }
-#pragma GCC diagnostic pop
 
 float Console::secondsSinceMidnight() { return qv::secondsSinceMidnight(clock_.timeOfDay()); }
 

@@ -165,13 +165,6 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 std::string programPath() { return QV_BINARY_DIR "/quenvarlith"; }
 
-// g++ 12 at -O2 and above reports the string concatenation inlined from libstdc++ here
-// as a copy that may overlap itself (-Wrestrict), a known false positive; silenced for
-// this function alone.
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 Tmux::Tmux(TmuxOptions options) : columns_(options.columns), rows_(options.rows) {
     static std::atomic<int> counter{0};
     socket_ = "qv-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
@@ -217,7 +210,6 @@ Tmux::Tmux(TmuxOptions options) : columns_(options.columns), rows_(options.rows)
     tmux({"pipe-pane", "-o", "-t", "s", "cat >> " + shellQuote(outputFile_)});
     tmux({"wait-for", "-S", "go"});
 }
-#pragma GCC diagnostic pop
 
 Tmux::~Tmux() {
     int status = 0;
@@ -266,11 +258,6 @@ std::string Tmux::row(int row) {
     return lines[static_cast<std::size_t>(row - 1)];
 }
 
-// The same false positive of g++ 12 as in the constructor (-Wrestrict), silenced here alone.
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 std::string Tmux::dump() {
     std::string text;
     int n = 1;
@@ -280,7 +267,6 @@ std::string Tmux::dump() {
     }
     return text;
 }
-#pragma GCC diagnostic pop
 
 std::vector<std::string> Tmux::colouredScreen() { return splitLines(tmux({"capture-pane", "-p", "-e", "-t", "s"})); }
 

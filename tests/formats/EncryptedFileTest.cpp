@@ -78,13 +78,6 @@ TEST(EncryptedFileRaw, ProcessedAnywayTheScanStartsAtPositionTwo) {
     EXPECT_EQ(9, blocks[1].position);
 }
 
-// g++ 12 at -O2 and above reports the string concatenation inlined from libstdc++ here
-// as a copy that may overlap itself (-Wrestrict), a known false positive; silenced for
-// this function alone.
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 TEST(EncryptedFilePrintable, DigitCountLaysOutLinesAcrossBlocks) {
     EncryptedFileWriter writer = makeWriter(true, 20);
     writeHeader(writer, "");
@@ -107,7 +100,6 @@ TEST(EncryptedFilePrintable, DigitCountLaysOutLinesAcrossBlocks) {
     EXPECT_EQ(' ', writer.out[lineStart]);
     EXPECT_EQ("\r\n", writer.out.substr(lineStart + 68, 2));
 }
-#pragma GCC diagnostic pop
 
 TEST(EncryptedFilePrintable, BlocksEndingOnALineNeedNoFiller) {
     EncryptedFileWriter writer = makeWriter(true, 32);

@@ -21,12 +21,6 @@ GraphicsScreen lastFrame(const FakeTerminal& terminal) {
     return terminal.frames.empty() ? GraphicsScreen{} : terminal.frames.back();
 }
 
-// g++ 12 at -O2 and above reports the string assignment inlined from libstdc++ here as a copy
-// that may overlap itself (-Wrestrict), a known false positive; silenced for this function alone.
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 KeySet smallModulusKeys(double blockSize) {
     KeySet keys;
     keys.M = 1009;
@@ -42,7 +36,6 @@ KeySet smallModulusKeys(double blockSize) {
     keys.Printable = "N";
     return keys;
 }
-#pragma GCC diagnostic pop
 
 // What the menu does before item 4.
 void prepare(Session& session, const KeySet& keys, const ColourScheme& colours = {14, 1, 15}) {

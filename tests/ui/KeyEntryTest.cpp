@@ -43,13 +43,6 @@ std::string withValue(std::string bytes, const std::string& label, const std::st
 
 // The screen with the digits of the free space line replaced by "#": the free space of the
 // disk under a test changes, and its digits are not what the listing test is about.
-// g++ 12 at -O2 and above reports the string concatenation inlined from libstdc++ here
-// as a copy that may overlap itself (-Wrestrict), a known false positive; silenced for
-// this function alone.
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 std::string maskedFreeBytes(std::string screen) {
     const std::size_t end = screen.find(" Bytes free\n");
     if (end == std::string::npos) return screen;
@@ -57,7 +50,6 @@ std::string maskedFreeBytes(std::string screen) {
     while (start > 0 && screen[start - 1] >= '0' && screen[start - 1] <= '9') --start;
     return screen.replace(start, end - start, "#");
 }
-#pragma GCC diagnostic pop
 
 class KeyEntryTest : public ::testing::Test {
 protected:
