@@ -69,8 +69,8 @@ void BM_EncryptCommand10000Bytes(benchmark::State& state) {
     FakeClock clock;
     SilentSpeaker speaker;
     MemoryDrives drives;
-    Console console{terminal, speaker, clock, drives};
-    Session session{console};
+    Console console{terminal, speaker, clock};
+    Session session{console, drives, clock};
     session.keys = crypt::e1Keys();
     session.keys.BlockSize = blockSize;
     session.keysEntered = true;

@@ -69,8 +69,8 @@ void BM_NegativeCheckLoop(benchmark::State& state) {
     qv::FakeClock clock;
     qv::FakeSpeaker speaker;
     qv::FakeDrives drives;
-    qv::Console console{terminal, speaker, clock, drives};
-    qv::Session session{console};
+    qv::Console console{terminal, speaker, clock};
+    qv::Session session{console, drives, clock};
     session.keys = benchKeys();
     qv::loadKeys(session.generator, session.keys);
     qv::warmUp(session.generator);
@@ -154,8 +154,8 @@ void BM_NegativeCheckLoopRealTerminal(benchmark::State& state) {
     qv::FakeSpeaker speaker;
     qv::FakeDrives drives;
     ResultKeepingTerminal keeping{*terminal};
-    qv::Console console{keeping, speaker, clock, drives};
-    qv::Session session{console};
+    qv::Console console{keeping, speaker, clock};
+    qv::Session session{console, drives, clock};
     session.keys = benchKeys();
     qv::loadKeys(session.generator, session.keys);
     qv::warmUp(session.generator);

@@ -11,7 +11,6 @@
 #include "platform/KeyDecoder.hpp"
 #include "platform/RealTerminal.hpp"
 #include "platform/Renderer.hpp"
-#include "platform/DiskDrives.hpp"
 #include "platform/Speaker.hpp"
 #include "platform/SystemClock.hpp"
 #include "ui/Console.hpp"
@@ -62,8 +61,7 @@ static void BM_ConsolePollKeyNothingWaiting(benchmark::State& state) {
     }
     Silent speaker;
     qv::SystemClock clock;
-    qv::DiskDrives drives("/", "/");
-    qv::Console console(*pty.terminal, speaker, clock, drives);
+    qv::Console console(*pty.terminal, speaker, clock);
     for (auto _ : state) benchmark::DoNotOptimize(console.pollKey());
 }
 BENCHMARK(BM_ConsolePollKeyNothingWaiting);

@@ -4,12 +4,10 @@
 // byte ends the keys there: the terminal ends the run on it, and the editor never sees it.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/RuntimeFailure.hpp"
 #include "ui/Console.hpp"
 #include "platform/Keys.hpp"
 #include "ui/LineEditor.hpp"
@@ -46,18 +44,6 @@ struct StillClock : qv::Clock {
     void sleepUntil(double) override {}
 };
 
-struct NoDrives : qv::Drives {
-    std::string currentDirectory(const std::string&) override { throw qv::RuntimeFailure("Device unavailable"); }
-    std::vector<qv::DirEntry> listDirectory(const std::string&) override { return {}; }
-    std::uint64_t freeBytes(const std::string&) override { return 0; }
-    bool fileExists(const std::string&) override { return false; }
-    bool sameFile(const std::string&, const std::string&) override { return false; }
-    std::string readFile(const std::string&, std::size_t) override { throw qv::RuntimeFailure("File not found"); }
-    std::unique_ptr<qv::OutputFile> createFile(const std::string&, bool) override {
-        throw qv::RuntimeFailure("Disk full");
-    }
-};
-
 void check(const qv::Console& console) {
     if (console.row() < 1 || console.row() > qv::kRows || console.column() < 1 || console.column() > qv::kColumns)
         __builtin_trap();
@@ -89,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same keys through the console, starting from a place picked by the first byte.
     Silent speaker;
     StillClock clock;
-    NoDrives drives;
-    qv::Console console(terminal, speaker, clock, drives);
+    qv::Console console(terminal, speaker, clock);
     if (size > 0) console.locate(1 + data[0] % 25, 1 + data[0] % 80);
     try {
         for (;;) {

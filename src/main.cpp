@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     auto speaker = qv::openSpeaker();
     qv::SystemClock clock;
     qv::DiskDrives drives("/", startDirectory());
-    qv::Console console(*terminal, *speaker, clock, drives);
-    qv::Session session(console);
+    qv::Console console(*terminal, *speaker, clock);
+    qv::Session session(console, drives, clock);
     int status = 1;
     try {
         status = qv::runQuenvarlith(session);

@@ -40,8 +40,8 @@ std::string twoDigits(int v) {
 
 }  // namespace
 
-Console::Console(TerminalDevice& terminal, Speaker& speaker, Clock& clock, Drives& drives)
-    : terminal_(terminal), speaker_(speaker), clock_(clock), drives_(drives) {
+Console::Console(TerminalDevice& terminal, Speaker& speaker, Clock& clock)
+    : terminal_(terminal), speaker_(speaker), clock_(clock) {
     terminal_.followModel(&screen_);
 }
 
@@ -148,10 +148,13 @@ void Console::tone(double hertz, double ticks) {
     toneEnds_ = now + seconds;
 }
 
-void Console::listDirectory(const std::string& drive) {
-    const std::string path = drives_.currentDirectory(drive);
+// The drives come with each call rather than living in the console: the console is screen,
+// keyboard and tones, and the commands hold the drives (in the Session) for everything else
+// they do with files; a listing is only the console's way of writing what they hold.
+void Console::listDirectory(Drives& drives, const std::string& drive) {
+    const std::string path = drives.currentDirectory(drive);
     printLine(drive + "\\" + path);
-    const std::vector<DirEntry> entries = drives_.listDirectory(drive);
+    const std::vector<DirEntry> entries = drives.listDirectory(drive);
     if (entries.empty()) throw RuntimeFailure("File not found");
     int inRow = 0;
     for (const DirEntry& e : entries) {
@@ -165,7 +168,7 @@ void Console::listDirectory(const std::string& drive) {
         }
     }
     lineEnd();
-    printLine(" " + std::to_string(drives_.freeBytes(drive)) + " Bytes free");
+    printLine(" " + std::to_string(drives.freeBytes(drive)) + " Bytes free");
 }
 
 float Console::secondsSinceMidnight() { return qv::secondsSinceMidnight(clock_.timeOfDay()); }
@@ -260,6 +263,11 @@ void Console::scrollUp() {
 void Console::presentIfDue() {
     if (!dirty_ || graphics_) return;
     if (steadySeconds() - lastPresent_ >= kFrameInterval) flush();
+}
+
+void printHint(Console& console, std::string_view hint) {
+    console.locate(kStatusRow, 1);
+    console.print(hint);
 }
 
 std::string waitKeyFor(Console& console, std::string_view keys) {

@@ -12,14 +12,16 @@
 namespace qv {
 
 // The 80 x 25 colour text console: the screen model with its fit rule, line ends and the
-// scrolling of rows 1 to 24, the keyboard, beeps and paced tones, the directory listing and
-// the clock's texts, and the graphics screen shown in the text screen's place. Rendering is
-// deferred: the screen reaches the terminal when the program waits for a key, before a tone,
-// and otherwise at most every 20 ms.
+// scrolling of rows 1 to 24, the keyboard, beeps and paced tones, the directory listing of the
+// drives it is given and the clock's texts, and the graphics screen shown in the text screen's
+// place. Rendering is deferred: the screen reaches the terminal when the program waits for a
+// key, before a tone, and otherwise at most every 20 ms. The console hands none of its devices
+// out: the commands get the drives and the clock from the Session.
 class Console {
 public:
-    // The terminal follows the console's screen (see TerminalDevice::followModel).
-    Console(TerminalDevice& terminal, Speaker& speaker, Clock& clock, Drives& drives);
+    // The terminal follows the console's screen (see TerminalDevice::followModel). The clock
+    // paces the tones and gives the time texts.
+    Console(TerminalDevice& terminal, Speaker& speaker, Clock& clock);
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
@@ -42,8 +44,9 @@ public:
     std::string waitKeyRaw();  // as waitKey, without folding (the line editor's keys)
     void beep();
     void tone(double hertz, double ticks);
-    // Throws RuntimeFailure when the listing fails (after the path line where it gets that far).
-    void listDirectory(const std::string& drive);
+    // Writes the listing of the drive's current directory on `drives`. Throws RuntimeFailure
+    // when the listing fails (after the path line where it gets that far).
+    void listDirectory(Drives& drives, const std::string& drive);
     float secondsSinceMidnight();
     std::string timeText();
     std::string dateText();
@@ -74,9 +77,6 @@ public:
     // follows its line up the screen with it).
     long scrollCount() const { return scrolls_; }
 
-    Clock& clock() { return clock_; }
-    Drives& drives() { return drives_; }
-
 private:
     void put(unsigned char ch);
     void startWrite();
@@ -87,7 +87,6 @@ private:
     TerminalDevice& terminal_;
     Speaker& speaker_;
     Clock& clock_;
-    Drives& drives_;
     Screen screen_;
     int foreground_ = 7;
     int background_ = 0;
@@ -99,6 +98,10 @@ private:
     unsigned polls_ = 0;      // pollKey calls, so a polling loop reads the clock only now and then
     long scrolls_ = 0;
 };
+
+// A hint: the text at row 25, column 1, with no line end. It replaces the previous hint in
+// full (a write that starts there blanks the row first).
+void printHint(Console& console, std::string_view hint);
 
 // A key wait for some keys: repeats waitKey until it returns one of the one-character keys
 // in `keys` (letters already folded to upper case) and returns it; every other key is ignored.

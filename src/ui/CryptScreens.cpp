@@ -91,13 +91,15 @@ void refuseBlockSize(Console& console) {
     console.clearScreen();
     console.locate(5, 5);
     console.printLine("The Block Size Must Be A Whole Number From 1 To 1000.");
-    console.locate(25, 1);
-    console.print("{Press Any Key To Return}");
+    printHint(console, "{Press Any Key To Return}");
     console.waitKey();
 }
 
-std::string askFileName(Console& console, FailureTrap& trap, const std::string& drive, std::string_view prompt) {
-    attempt(console, trap, [&] { console.listDirectory(drive); });
+std::string askFileName(Session& session, const std::string& drive, std::string_view prompt) {
+    Console& console = session.console;
+    console.clearScreen();
+    armFailureTrap(session.trap);
+    attempt(console, session.trap, [&] { console.listDirectory(session.drives, drive); });
     console.printLine("");
     console.printLine("{Above Is For Your Information Only}");
     console.printLine("");
@@ -112,20 +114,22 @@ void refuseChoice(Console& console, std::string_view first, std::string_view sec
     console.waitKey();
 }
 
-bool readChosenSource(Console& console, FailureTrap& trap, Choice& choice, std::size_t atMost) {
+bool readChosenSource(Session& session, Choice& choice, std::size_t atMost) {
+    Console& console = session.console;
+    Drives& drives = session.drives;
     // The destination is replaced only at the end, but writing it over the file being read
     // would still destroy the source: refused before anything is read.
-    if (console.drives().sameFile(choice.source, choice.destination)) {
+    if (drives.sameFile(choice.source, choice.destination)) {
         console.beep();
         refuseChoice(console, "The Destination Is The Same File As The Source.");
         return false;
     }
     // A name that finds nothing would only encrypt an empty file, or lead to the warning over
     // one, under the user's nose: say so and ask again, creating nothing.
-    if (!attempt(console, trap, [&] { choice.bytes = console.drives().readFile(choice.source, atMost); })) {
+    if (!attempt(console, session.trap, [&] { choice.bytes = drives.readFile(choice.source, atMost); })) {
         console.lineEnd();
-        if (console.drives().fileExists(choice.source)) {
-            refuseChoice(console, "The File Could Not Be Read.", "Reason: " + trap.lastFailure);
+        if (drives.fileExists(choice.source)) {
+            refuseChoice(console, "The File Could Not Be Read.", "Reason: " + session.trap.lastFailure);
         } else {
             refuseChoice(console, "The File Was Not Found.");
         }

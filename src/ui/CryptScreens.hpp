@@ -7,6 +7,7 @@
 #include "engine/BlockTransform.hpp"
 #include "ui/Console.hpp"
 #include "ui/FailureTrap.hpp"
+#include "ui/Session.hpp"
 
 namespace qv {
 
@@ -28,9 +29,10 @@ using ProgressTable = std::array<ProgressRow, 7>;
 extern const ProgressTable kEncryptProgress;
 extern const ProgressTable kDecryptProgress;
 
-// The listing of a drive (through the trap), "{Above Is For Your Information Only}" between
-// empty lines, and the file name asked with the prompt; returns the drive followed by it.
-std::string askFileName(Console& console, FailureTrap& trap, const std::string& drive, std::string_view prompt);
+// The file name step: clears the screen, arms the trap, lists the drive (through the trap),
+// writes "{Above Is For Your Information Only}" between empty lines and asks for the file name
+// with the prompt; returns the drive followed by the name.
+std::string askFileName(Session& session, const std::string& drive, std::string_view prompt);
 
 // Shows one stage: blanks its rows, prints its text and sounds its tone in the row's order.
 void showStage(Console& console, const ProgressTable& table, Stage stage, long blockNumber);
@@ -62,6 +64,6 @@ void refuseChoice(Console& console, std::string_view first, std::string_view sec
 // (beep or trap report, the reason, a key wait) a destination that is the source, a source
 // that was not found and one that could not be read; returns false then, and the dialogue
 // starts again.
-bool readChosenSource(Console& console, FailureTrap& trap, Choice& choice, std::size_t atMost);
+bool readChosenSource(Session& session, Choice& choice, std::size_t atMost);
 
 }  // namespace qv

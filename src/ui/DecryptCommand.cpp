@@ -21,34 +21,26 @@ namespace {
 // The source is read whole: nothing in the format needs a limit.
 constexpr std::size_t kWholeFile = std::numeric_limits<std::size_t>::max();
 
+// A drive question as both of this command's drive steps ask it: the question at row 5,
+// column 5 and an empty line, the hint, and one key taken whatever it is. Returns the key
+// followed by ":".
+std::string askDrive(Console& console, std::string_view question) {
+    console.clearScreen();
+    console.locate(5, 5);
+    console.printLine(question);
+    console.printLine("");
+    printHint(console, "{Press A, B, C,....}");
+    return console.waitKey() + ":";
+}
+
 // Steps 1 to 4.
 Choice chooseFiles(Session& session) {
-    Console& console = session.console;
     Choice choice;
-
-    console.clearScreen();
-    console.locate(5, 5);
-    console.printLine("On What Drive Is The File You Wish To Decrypt ?");
-    console.printLine("");
-    console.locate(25, 1);
-    console.print("{Press A, B, C,....}");
-    const std::string sourceDrive = console.waitKey() + ":";
-
-    console.clearScreen();
-    armFailureTrap(session.trap);
-    choice.source = askFileName(console, session.trap, sourceDrive, "    What File To Decrypt [file.Nam]       ");
-
-    console.clearScreen();
-    console.locate(5, 5);
-    console.printLine("What Drive Do You Wish To Send The Decrypted File To ?");
-    console.printLine("");
-    console.locate(25, 1);
-    console.print("{Press A, B, C,....}");
-    const std::string destinationDrive = console.waitKey() + ":";
-
-    console.clearScreen();
-    armFailureTrap(session.trap);
-    choice.destination = askFileName(console, session.trap, destinationDrive, "    What File To Store Decrypted Data In [file.Nam] ");
+    const std::string sourceDrive = askDrive(session.console, "On What Drive Is The File You Wish To Decrypt ?");
+    choice.source = askFileName(session, sourceDrive, "    What File To Decrypt [file.Nam]       ");
+    const std::string destinationDrive =
+        askDrive(session.console, "What Drive Do You Wish To Send The Decrypted File To ?");
+    choice.destination = askFileName(session, destinationDrive, "    What File To Store Decrypted Data In [file.Nam] ");
     return choice;
 }
 
@@ -75,7 +67,7 @@ void runDecryptCommand(Session& session) {
     for (;;) {
         choice = chooseFiles(session);
         start = console.secondsSinceMidnight();
-        if (readChosenSource(console, session.trap, choice, kWholeFile)) break;
+        if (readChosenSource(session, choice, kWholeFile)) break;
     }
     const std::string& source = choice.bytes;
 
@@ -83,7 +75,7 @@ void runDecryptCommand(Session& session) {
     // end, so an existing file keeps its contents until then, and for good when the user
     // stops at the warning.
     std::unique_ptr<OutputFile> destination;
-    if (!attempt(console, session.trap, [&] { destination = console.drives().createFile(choice.destination, false); })) {
+    if (!attempt(console, session.trap, [&] { destination = session.drives.createFile(choice.destination, false); })) {
         reportUnwritten(console, session.trap);
         return;
     }
@@ -103,8 +95,7 @@ void runDecryptCommand(Session& session) {
         console.printLine("This File Is Probably Not A Virgin Quenvarlith File");
         console.locate(15, 10);
         console.print("Do You Want To Process It Any Way [ Y / N ] ?");
-        console.locate(25, 1);
-        console.print("{Press Y Or N }         ");
+        printHint(console, "{Press Y Or N }         ");
         if (waitKeyFor(console, "YN") == "N") {
             destination.reset();
             console.clearScreen();

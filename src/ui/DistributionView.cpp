@@ -44,7 +44,7 @@ void runSection(Session& session, DistributionCounts& counts, int section) {
     console.showGraphics(*screen);
 
     FramePacer pacer;
-    pacer.nextFrame = console.clock().monotonicSeconds() + pacer.interval;
+    pacer.nextFrame = session.clock.monotonicSeconds() + pacer.interval;
     for (;;) {
         Triplet t;
         // A step that fails fails again on every later one (the state stays as it was): the
@@ -57,7 +57,7 @@ void runSection(Session& session, DistributionCounts& counts, int section) {
         plotHit(plot, counts, *screen, sectionValue(plot, t));
         shown = shown + 1;
         if (!console.pollKey().empty()) break;
-        if (frameDue(pacer, console.clock())) console.showGraphics(*screen);
+        if (frameDue(pacer, session.clock)) console.showGraphics(*screen);
     }
 
     locateGraphics(*screen, 1, 25);

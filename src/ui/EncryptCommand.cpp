@@ -25,34 +25,28 @@ bool chooseFiles(Session& session, Choice& choice) {
     console.locate(5, 5);
     console.printLine("On What Drive Is The File You Wish To Encrypt ?");
     console.printLine("");
-    console.locate(25, 1);
-    console.print(std::string(50, ' '));
-    console.locate(25, 1);
-    console.print("{Press A, B, C,...Z}");
+    printHint(console, std::string(50, ' '));
+    printHint(console, "{Press A, B, C,...Z}");
     const std::string sourceDrive = waitKeyFor(console, "ABCDEFGHIJKLMNOPQRSTUVWXYZ") + ":";
 
-    armFailureTrap(session.trap);
-
-    console.clearScreen();
-    choice.source = askFileName(console, session.trap, sourceDrive, "    What File To Encrypt [file.Nam]       ");
+    choice.source = askFileName(session, sourceDrive, "    What File To Encrypt [file.Nam]       ");
 
     console.clearScreen();
     console.locate(5, 1);
     console.printLine("    Do You Wish To Pad The File [ Y / N ] ?");
-    console.locate(25, 1);
-    console.print("{Press Y Or N}          ");
+    printHint(console, "{Press Y Or N}          ");
     choice.pad = waitKeyFor(console, "YN") == "Y";
 
+    // Neither drive question is the decrypt command's: the source's admits only letters and
+    // blanks its hint row first, the destination's stands at column 1 with its blanks and has
+    // no empty line after it.
     console.clearScreen();
     console.locate(5, 1);
     console.printLine("    What Drive Do You Wish To Send The Encrypted File To ?");
-    console.locate(25, 1);
-    console.print("{Press A, B, C,....}");
+    printHint(console, "{Press A, B, C,....}");
     const std::string destinationDrive = console.waitKey() + ":";
 
-    console.clearScreen();
-    armFailureTrap(session.trap);
-    choice.destination = askFileName(console, session.trap, destinationDrive, "    What File To Store Encrypted Data In [file.Nam] ");
+    choice.destination = askFileName(session, destinationDrive, "    What File To Store Encrypted Data In [file.Nam] ");
 
     console.clearScreen();
     console.locate(5, 1);
@@ -72,7 +66,7 @@ bool chooseFiles(Session& session, Choice& choice) {
 
     // The source is read here, where its size is checked: one byte past the limit is enough to
     // refuse it, so a huge file is never loaded.
-    if (!readChosenSource(console, session.trap, choice, kLargestSource + 1)) return false;
+    if (!readChosenSource(session, choice, kLargestSource + 1)) return false;
     if (choice.bytes.size() > kLargestSource) {
         console.beep();
         choice.bytes.clear();
@@ -144,7 +138,7 @@ void runEncryptCommand(Session& session) {
     // fails, ends the command: the trap has reported it, nothing was committed, and the
     // timing screen must not claim the work was done.
     std::unique_ptr<OutputFile> file;
-    if (!attempt(console, session.trap, [&] { file = console.drives().createFile(choice.destination, false); })) {
+    if (!attempt(console, session.trap, [&] { file = session.drives.createFile(choice.destination, false); })) {
         reportUnwritten(console, session.trap);
         return;
     }

@@ -68,8 +68,7 @@ inline void reportUnwritten(Console& console, const FailureTrap& trap) {
     console.lineEnd();
     console.printLine("The Output File Could Not Be Written.");
     printReason(console, trap.lastFailure);
-    console.locate(25, 1);
-    console.print("{Press Any Key To Return}");
+    printHint(console, "{Press Any Key To Return}");
     console.waitKey();
 }
 

@@ -91,7 +91,7 @@ void saveKeys(Session& session) {
         const std::string name = inputText(console, "   What File Name Would You Like [ D:Filenam.Ext ] ");
         std::unique_ptr<OutputFile> file;
         std::string failure;
-        bool saved = saveStep(console, failure, [&] { file = console.drives().createFile(name, /*secret=*/true); });
+        bool saved = saveStep(console, failure, [&] { file = session.drives.createFile(name, /*secret=*/true); });
         console.printLine("You May Now Enter A One Line Comment If You Wish");
         session.comment = inputLine(console);
         for (const std::string& line : keyFileLines(writeKeyFile(session.keys, session.comment))) {
@@ -129,12 +129,10 @@ bool saveAnyway(Console& console, const KeySet& keys) {
     console.printLine("   A File Encrypted With These Keys Would Not Decrypt With The Saved File.");
     console.printLine("   Do You Want To Save Them Anyway [ Y / N ] ?");
     const int row = console.row(), column = console.column();
-    console.locate(25, 1);
-    console.print("{Press Y Or N}");
+    printHint(console, "{Press Y Or N}");
     const bool save = waitKeyFor(console, "YN") == "Y";
     // The hint goes with the question: the file name prompt has none.
-    console.locate(25, 1);
-    console.print("");
+    printHint(console, "");
     console.locate(row, column);
     return save;
 }
@@ -189,14 +187,14 @@ bool filePath(Session& session) {
 
     console.clearScreen();
     armFailureTrap(session.trap);
-    attempt(console, session.trap, [&] { console.listDirectory(drive); });
+    attempt(console, session.trap, [&] { console.listDirectory(session.drives, drive); });
     console.printLine("");
     const std::string name = inputText(console, "    What File Would You Like To Use [ Filenam.Ext ] ");
 
     // Opening and each reading step go through the trap one by one; a file whose open failed
     // stays closed, so every reading step fails in its turn and the keys keep their values.
     std::string bytes;
-    const bool opened = attempt(console, session.trap, [&] { bytes = console.drives().readFile(drive + name); });
+    const bool opened = attempt(console, session.trap, [&] { bytes = session.drives.readFile(drive + name); });
     TextFileCursor file{bytes, 0};
     for (int step = 0; step < kKeyFileReadSteps; ++step) {
         attempt(console, session.trap, [&] {
@@ -209,10 +207,8 @@ bool filePath(Session& session) {
     console.printLine("");
     console.printLine("Are You Absolutely Sure These Are The Keys You Want To Use ?");
     console.printLine("");
-    console.locate(25, 1);
-    console.print(std::string(50, ' '));
-    console.locate(25, 1);
-    console.print("{Press Y Or N Then <Cr>}");
+    printHint(console, std::string(50, ' '));
+    printHint(console, "{Press Y Or N Then <Cr>}");
     console.locate(21, 30);
     return upperCase(inputText(console, "           [ Y / N ]   ")) == "Y";
 }

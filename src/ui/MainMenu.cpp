@@ -68,8 +68,7 @@ void startUp(Session& s) {
     c.clearScreen();
     c.locate(10, 10);
     c.printLine("Do You Have A Color Monitor [ Y / N ] ?");
-    c.locate(25, 1);
-    c.print("{Press Y Or N}");
+    printHint(c, "{Press Y Or N}");
     if (waitKeyFor(c, "YN") == "Y") s.colours = ColourScheme{14, 1, 15};
     c.setColours(s.colours.textForeground, s.colours.background);
 
@@ -80,8 +79,7 @@ void startUp(Session& s) {
     // Built while the introduction is on the screen, so it is shown first.
     c.flush();
     buildBitPatternTable(s.patterns);
-    c.locate(25, 1);
-    c.print(" {Press Any Key When Ready}");
+    printHint(c, " {Press Any Key When Ready}");
     c.waitKey();
 }
 
@@ -100,8 +98,7 @@ const MenuItem& chooseItem(Session& s) {
     }
     c.printLine(last.text);
     c.printLine("");
-    c.locate(25, 1);
-    c.print(s.keysEntered ? "{Press 1,...7}" : "{Press 1 Or 7}");
+    printHint(c, s.keysEntered ? "{Press 1,...7}" : "{Press 1 Or 7}");
     for (;;) {
         const std::string key = c.waitKey();
         for (const MenuItem& item : kMenu)
@@ -112,8 +109,7 @@ const MenuItem& chooseItem(Session& s) {
 bool confirmExit(Console& c) {
     c.locate(20, 5);
     c.print("Are You Sure That You Want To Leave - Quenvarlith -  [ Y / N ] ?");
-    c.locate(25, 1);
-    c.print("{Press Y Or N}              ");
+    printHint(c, "{Press Y Or N}              ");
     return waitKeyFor(c, "YN") == "Y";
 }
 

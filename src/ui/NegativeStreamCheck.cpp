@@ -31,8 +31,7 @@ void runNegativeStreamCheck(Session& session) {
     console.clearScreen();
     console.locate(5, 5);
     console.printLine("Now Checking For Negative Stream Errors");
-    console.locate(25, 1);
-    console.print("{Press Any Key To End}");
+    printHint(console, "{Press Any Key To End}");
 
     double Iterations = 0;
     double Errors = 0;
@@ -93,8 +92,7 @@ void runNegativeStreamCheck(Session& session) {
         console.printLine("        And Less Than About 0.25% Should Not Be Considered Serious.");
         console.printLine("        If There Are An Excessive Number, Change One, Or More, Key Values.");
     }
-    console.locate(25, 1);
-    console.print("{Press Any Key To Return}");
+    printHint(console, "{Press Any Key To Return}");
     console.waitKey();
     console.clearScreen();
 }

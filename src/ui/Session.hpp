@@ -4,6 +4,8 @@
 #include "engine/BitPatternTable.hpp"
 #include "engine/BlockTransform.hpp"
 #include "engine/KeySet.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Drives.hpp"
 #include "ui/Console.hpp"
 #include "ui/FailureTrap.hpp"
 
@@ -15,10 +17,14 @@ struct ColourScheme {
     int graphicsForeground = 1;
 };
 
-// Everything one run of the program shares between the menu and its commands.
+// Everything one run of the program shares between the menu and its commands: the console
+// (screen, keyboard, tones), the drives the commands read and write, and the clock that paces
+// what they draw in their own time (the histogram's frames).
 struct Session {
-    explicit Session(Console& c) : console(c) {}
+    Session(Console& c, Drives& d, Clock& k) : console(c), drives(d), clock(k) {}
     Console& console;
+    Drives& drives;
+    Clock& clock;
     FailureTrap trap;
     ColourScheme colours;
     KeySet keys;

@@ -132,7 +132,7 @@ void runStreamOutputCommand(Session& session) {
 
     console.clearScreen();
     armFailureTrap(session.trap);
-    attempt(console, session.trap, [&] { console.listDirectory(drive); });
+    attempt(console, session.trap, [&] { console.listDirectory(session.drives, drive); });
     console.printLine("");
     console.printLine("   {Above Is For Your Information Only}");
     console.printLine("");
@@ -160,7 +160,7 @@ void runStreamOutputCommand(Session& session) {
     // later write to a file that failed would only fail again.
     std::unique_ptr<OutputFile> file;
     const bool written =
-        attempt(console, session.trap, [&] { file = console.drives().createFile(fileName, false); }) &&
+        attempt(console, session.trap, [&] { file = session.drives.createFile(fileName, false); }) &&
         attempt(console, session.trap, [&] { warmUp(session.generator); }) &&
         attempt(console, session.trap, [&] {
             ReportSink sink(*file);

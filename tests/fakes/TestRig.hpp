@@ -28,8 +28,8 @@ struct TestRig {
     FakeClock clock;
     FakeSpeaker speaker{&clock};
     FakeDrives drives;
-    Console console{terminal, speaker, clock, drives};
-    Session session{console};
+    Console console{terminal, speaker, clock};
+    Session session{console, drives, clock};
 
     // Keys: one per character; one key text; the characters followed by Enter.
     void type(std::string_view chars) { terminal.type(chars); }

@@ -335,7 +335,7 @@ struct ListingRig {
     FakeClock clock;
     FakeSpeaker speaker;
     ListingDrives drives;
-    Console console{terminal, speaker, clock, drives};
+    Console console{terminal, speaker, clock};
     std::string row(int n) const { return TestRig::trimmed(console.rowText(n)); }
 };
 
@@ -345,7 +345,7 @@ TEST(ConsoleListing, FourEntriesARowThenAnExtraLineEndAndTheFreeBytes) {
     rig.drives.entries = {{".", "", true},         {"..", "", true},       {"SECRET", "KEY", false},
                           {"README", "", false},  {"A", "B", false}};
     rig.drives.free = 1234567;
-    rig.console.listDirectory("C:");
+    rig.console.listDirectory(rig.drives, "C:");
     EXPECT_EQ("C:\\WORK\\KEYS", rig.row(1));
     EXPECT_EQ(".           <DIR> ..          <DIR> SECRET  .KEY      README", rig.row(2));
     EXPECT_EQ(std::string(".           <DIR> ..          <DIR> SECRET  .KEY      README            "),
@@ -358,7 +358,7 @@ TEST(ConsoleListing, FourEntriesARowThenAnExtraLineEndAndTheFreeBytes) {
 TEST(ConsoleListing, ExactlyFourEntriesLeaveAnEmptyRowBeforeTheFreeBytes) {
     ListingRig rig;
     rig.drives.entries = {{"A", "", false}, {"B", "", false}, {"C", "", false}, {"D", "", false}};
-    rig.console.listDirectory("C:");
+    rig.console.listDirectory(rig.drives, "C:");
     EXPECT_EQ("C:\\", rig.row(1));
     EXPECT_EQ("A                 B                 C                 D", rig.row(2));
     EXPECT_EQ("", rig.row(3));
@@ -370,7 +370,7 @@ TEST(ConsoleListing, FailsBeforeWritingWithoutADirectoryAndAfterThePathOtherwise
         SCOPED_TRACE("no current directory");
         ListingRig rig;
         rig.drives.failCurrent = true;
-        EXPECT_THROW(rig.console.listDirectory("A:"), RuntimeFailure);
+        EXPECT_THROW(rig.console.listDirectory(rig.drives, "A:"), RuntimeFailure);
         EXPECT_EQ("", rig.row(1));
         EXPECT_EQ(1, rig.console.row());
     }
@@ -378,7 +378,7 @@ TEST(ConsoleListing, FailsBeforeWritingWithoutADirectoryAndAfterThePathOtherwise
         SCOPED_TRACE("listing fails");
         ListingRig rig;
         rig.drives.failList = true;
-        EXPECT_THROW(rig.console.listDirectory("A:"), RuntimeFailure);
+        EXPECT_THROW(rig.console.listDirectory(rig.drives, "A:"), RuntimeFailure);
         EXPECT_EQ("A:\\", rig.row(1));
         EXPECT_EQ(2, rig.console.row());
         EXPECT_EQ(1, rig.console.column());
@@ -386,7 +386,7 @@ TEST(ConsoleListing, FailsBeforeWritingWithoutADirectoryAndAfterThePathOtherwise
     {
         SCOPED_TRACE("no entry at all");
         ListingRig rig;
-        EXPECT_THROW(rig.console.listDirectory("C:"), RuntimeFailure);
+        EXPECT_THROW(rig.console.listDirectory(rig.drives, "C:"), RuntimeFailure);
         EXPECT_EQ("C:\\", rig.row(1));
         EXPECT_EQ("", rig.row(2));
     }
@@ -395,7 +395,7 @@ TEST(ConsoleListing, FailsBeforeWritingWithoutADirectoryAndAfterThePathOtherwise
 TEST(ConsoleListing, ListsTheFakeDrivesTemporaryDirectory) {
     TestRig rig;
     rig.drives.putFile("KEYS.TXT", "x");
-    rig.console.listDirectory("C:");
+    rig.console.listDirectory(rig.drives, "C:");
     EXPECT_EQ("C:\\", rig.trimmedRow(1));
     EXPECT_EQ("KEYS    .TXT", rig.trimmedRow(2));
     const std::string free = rig.trimmedRow(3);

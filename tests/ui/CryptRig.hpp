@@ -85,8 +85,8 @@ struct CryptRig {
     FakeClock clock;
     ScreenSpeaker speaker{&clock};
     WatchedDrives drives;
-    Console console{terminal, speaker, clock, drives};
-    Session session{console};
+    Console console{terminal, speaker, clock};
+    Session session{console, drives, clock};
 
     explicit CryptRig(const KeySet& keys = e1Keys()) {
         speaker.console = &console;

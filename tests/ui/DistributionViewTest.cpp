@@ -243,8 +243,8 @@ TEST(DistributionView, FramesAreRedrawnAtASteadyRateNotPerStep) {
     RunningClock clock;
     FakeSpeaker speaker{&clock};
     FakeDrives drives;
-    Console console{terminal, speaker, clock, drives};
-    Session session{console};
+    Console console{terminal, speaker, clock};
+    Session session{console, drives, clock};
     prepare(session, smallModulusKeys(16));
     session.console.clearScreen();
     terminal.type("Y2 ");

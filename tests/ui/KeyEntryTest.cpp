@@ -562,8 +562,8 @@ TEST(KeyEntryFileReading, MissingKeyFileWritesThirteenFailuresInARowAfterTheProm
     FakeClock clock;
     FakeSpeaker speaker{&clock};
     FakeDrives drives;
-    Console console{terminal, speaker, clock, drives};
-    Session session{console};
+    Console console{terminal, speaker, clock};
+    Session session{console, drives, clock};
     drives.putFile("OTHER.KEY", "x");
     terminal.type("FC");
     terminal.type("MISSING.KEY\r");

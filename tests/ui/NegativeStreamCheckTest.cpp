@@ -200,8 +200,8 @@ TEST(NegativeStreamCheck, FailingStepIsReportedOnceAndEndsTheCount) {
     FakeClock clock;
     FakeSpeaker speaker{&clock};
     FakeDrives drives;
-    Console console{terminal, speaker, clock, drives};
-    Session session{console};
+    Console console{terminal, speaker, clock};
+    Session session{console, drives, clock};
     armFailureTrap(session.trap);
     KeySet keys = readVectors("t1_divergence.txt").keys;
     keys.M = 0;

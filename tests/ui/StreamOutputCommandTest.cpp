@@ -74,8 +74,8 @@ struct StreamRig {
     FakeClock clock;
     ScreenAtTone speaker;
     FakeDrives drives;
-    Console console{terminal, speaker, clock, drives};
-    Session session{console};
+    Console console{terminal, speaker, clock};
+    Session session{console, drives, clock};
 
     StreamRig() {
         speaker.console = &console;
