@@ -8,7 +8,7 @@
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
-#include "fakes/SampleKeys.hpp"
+#include "support/vectors/SampleKeys.hpp"
 
 namespace {
 

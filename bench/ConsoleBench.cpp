@@ -2,7 +2,7 @@
 // waiting, both on the fake terminal (the real terminal's poll reads one atomic flag).
 #include <benchmark/benchmark.h>
 
-#include "fakes/TestRig.hpp"
+#include "support/rigs/TestRig.hpp"
 
 namespace qv {
 namespace {

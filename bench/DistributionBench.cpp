@@ -9,11 +9,11 @@
 #include <chrono>
 
 #include "engine/Generator.hpp"
-#include "fakes/SampleKeys.hpp"
 #include "platform/BrailleRenderer.hpp"
 #include "platform/Clock.hpp"
 #include "platform/GraphicsScreen.hpp"
 #include "platform/SixelRenderer.hpp"
+#include "support/vectors/SampleKeys.hpp"
 #include "ui/DistributionPlot.hpp"
 
 namespace qv {

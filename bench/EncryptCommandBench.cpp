@@ -14,13 +14,13 @@
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
 #include "engine/RuntimeFailure.hpp"
-#include "fakes/FakeClock.hpp"
-#include "fakes/FakeTerminal.hpp"
 #include "platform/Drives.hpp"
 #include "platform/Speaker.hpp"
+#include "support/fakes/FakeClock.hpp"
+#include "support/fakes/FakeTerminal.hpp"
+#include "support/rigs/CryptRig.hpp"
 #include "ui/Commands.hpp"
 #include "ui/Console.hpp"
-#include "ui/CryptRig.hpp"
 #include "ui/Session.hpp"
 
 namespace qv {

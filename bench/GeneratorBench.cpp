@@ -5,7 +5,7 @@
 #include "engine/Extended.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
-#include "fakes/SampleKeys.hpp"
+#include "support/vectors/SampleKeys.hpp"
 
 namespace {
 

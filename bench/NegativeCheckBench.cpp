@@ -17,11 +17,11 @@
 #include <thread>
 
 #include "engine/Generator.hpp"
-#include "fakes/FakeClock.hpp"
-#include "fakes/FakeDrives.hpp"
-#include "fakes/SampleKeys.hpp"
-#include "fakes/FakeSpeaker.hpp"
 #include "platform/RealTerminal.hpp"
+#include "support/fakes/FakeClock.hpp"
+#include "support/fakes/FakeDrives.hpp"
+#include "support/fakes/FakeSpeaker.hpp"
+#include "support/vectors/SampleKeys.hpp"
 #include "ui/Commands.hpp"
 #include "ui/Console.hpp"
 #include "ui/Session.hpp"

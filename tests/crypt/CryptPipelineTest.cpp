@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/Generator.hpp"
-#include "fakes/SampleKeys.hpp"
 #include "formats/EncryptedFile.hpp"
-#include "formats/Json.hpp"
-#include "formats/VectorKeys.hpp"
+#include "support/vectors/Json.hpp"
+#include "support/vectors/SampleKeys.hpp"
+#include "support/vectors/VectorKeys.hpp"
 
 namespace qv {
 namespace {

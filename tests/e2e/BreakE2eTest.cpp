@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/ScriptedTerminal.hpp"
-#include "e2e/Steps.hpp"
+#include "support/terminal/ScriptedTerminal.hpp"
+#include "support/terminal/Steps.hpp"
 
 namespace qv::e2e {
 namespace {

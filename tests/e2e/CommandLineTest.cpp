@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/Tmux.hpp"
+#include "support/terminal/Tmux.hpp"
 
 namespace qv::e2e {
 namespace {

@@ -9,11 +9,11 @@
 #include <sstream>
 #include <string>
 
-#include "e2e/Steps.hpp"
-#include "e2e/Tmux.hpp"
 #include "engine/KeySet.hpp"
 #include "formats/KeyFile.hpp"
-#include "ui/CryptRig.hpp"
+#include "support/rigs/CryptRig.hpp"
+#include "support/terminal/Steps.hpp"
+#include "support/terminal/Tmux.hpp"
 
 namespace qv::e2e {
 namespace {

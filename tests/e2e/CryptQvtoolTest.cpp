@@ -8,8 +8,8 @@
 #include <string>
 
 #include "formats/KeyFile.hpp"
+#include "support/rigs/CryptRig.hpp"
 #include "ui/Commands.hpp"
-#include "ui/CryptRig.hpp"
 
 namespace qv::crypt {
 namespace {

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/Steps.hpp"
-#include "e2e/Tmux.hpp"
 #include "engine/KeySet.hpp"
-#include "fakes/SampleKeys.hpp"
 #include "formats/KeyFile.hpp"
+#include "support/terminal/Steps.hpp"
+#include "support/terminal/Tmux.hpp"
+#include "support/vectors/SampleKeys.hpp"
 
 namespace qv::e2e {
 namespace {

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <thread>
 
-#include "e2e/Steps.hpp"
-#include "e2e/Tmux.hpp"
+#include "support/terminal/Steps.hpp"
+#include "support/terminal/Tmux.hpp"
 
 namespace qv::e2e {
 namespace {

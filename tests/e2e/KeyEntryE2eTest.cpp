@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/Steps.hpp"
-#include "e2e/Tmux.hpp"
 #include "formats/KeyFile.hpp"
+#include "support/terminal/Steps.hpp"
+#include "support/terminal/Tmux.hpp"
 
 namespace qv::e2e {
 namespace {

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e/Tmux.hpp"
 #include "engine/KeySet.hpp"
-#include "fakes/FileKinds.hpp"
-#include "formats/Json.hpp"
 #include "formats/KeyFile.hpp"
-#include "formats/VectorKeys.hpp"
+#include "support/files/FileKinds.hpp"
+#include "support/terminal/Tmux.hpp"
+#include "support/vectors/Json.hpp"
+#include "support/vectors/VectorKeys.hpp"
 
 namespace qv {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "e2e/Steps.hpp"
-#include "e2e/Tmux.hpp"
-#include "fakes/FileKinds.hpp"
-#include "formats/Json.hpp"
 #include "formats/KeyFile.hpp"
+#include "support/files/FileKinds.hpp"
+#include "support/terminal/Steps.hpp"
+#include "support/terminal/Tmux.hpp"
+#include "support/vectors/Json.hpp"
 
 namespace qv::e2e {
 namespace {

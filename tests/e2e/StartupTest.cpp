@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "e2e/Steps.hpp"
-#include "e2e/Tmux.hpp"
+#include "support/terminal/Steps.hpp"
+#include "support/terminal/Tmux.hpp"
 
 namespace qv::e2e {
 namespace {

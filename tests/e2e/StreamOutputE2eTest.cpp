@@ -6,12 +6,12 @@
 #include <sstream>
 #include <string>
 
-#include "e2e/Steps.hpp"
-#include "e2e/Tmux.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
-#include "fakes/SampleKeys.hpp"
 #include "formats/NumberStreamReport.hpp"
+#include "support/terminal/Steps.hpp"
+#include "support/terminal/Tmux.hpp"
+#include "support/vectors/SampleKeys.hpp"
 
 namespace qv::e2e {
 namespace {

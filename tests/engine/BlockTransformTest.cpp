@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/BlockTransformDetail.hpp"
-#include "engine/TripletVectors.hpp"
+#include "support/vectors/TripletVectors.hpp"
 
 namespace qv {
 namespace {

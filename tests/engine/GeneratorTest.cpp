@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/RuntimeFailure.hpp"
-#include "engine/TripletVectors.hpp"
+#include "support/vectors/TripletVectors.hpp"
 
 namespace qv {
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/Generator.hpp"
 #include "engine/RuntimeFailure.hpp"
 #include "engine/StreamDigest.hpp"
-#include "engine/TripletVectors.hpp"
+#include "support/vectors/TripletVectors.hpp"
 
 namespace qv {
 namespace {

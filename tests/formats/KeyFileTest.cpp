@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/RuntimeFailure.hpp"
-#include "formats/Json.hpp"
-#include "formats/VectorKeys.hpp"
 #include "formats/TextFileReader.hpp"
+#include "support/vectors/Json.hpp"
+#include "support/vectors/VectorKeys.hpp"
 
 namespace qv {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "engine/RuntimeFailure.hpp"
-#include "formats/Json.hpp"
 #include "formats/NumberText.hpp"
+#include "support/vectors/Json.hpp"
 
 namespace qv {
 namespace {

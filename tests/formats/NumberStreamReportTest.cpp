@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "engine/Generator.hpp"
-#include "formats/Json.hpp"
-#include "formats/VectorKeys.hpp"
+#include "support/vectors/Json.hpp"
+#include "support/vectors/VectorKeys.hpp"
 
 namespace qv {
 namespace {

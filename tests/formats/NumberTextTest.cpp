@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "formats/Json.hpp"
+#include "support/vectors/Json.hpp"
 
 namespace qv {
 namespace {

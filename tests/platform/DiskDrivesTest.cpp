@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/RuntimeFailure.hpp"
-#include "fakes/FakeDrives.hpp"
 #include "platform/HostNames.hpp"
+#include "support/fakes/FakeDrives.hpp"
 
 namespace qv {
 namespace {

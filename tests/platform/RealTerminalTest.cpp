@@ -8,10 +8,10 @@
 #include <future>
 #include <vector>
 
-#include "PseudoTerminal.hpp"
 #include "platform/BrailleRenderer.hpp"
 #include "platform/Keys.hpp"
 #include "platform/Renderer.hpp"
+#include "support/terminal/PseudoTerminal.hpp"
 
 namespace qv {
 namespace {

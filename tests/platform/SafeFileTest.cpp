@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "engine/RuntimeFailure.hpp"
-#include "fakes/FakeDrives.hpp"
-#include "fakes/FileKinds.hpp"
 #include "platform/DiskDrives.hpp"
 #include "platform/ExitCleanup.hpp"
+#include "support/fakes/FakeDrives.hpp"
+#include "support/files/FileKinds.hpp"
 
 namespace qv {
 namespace {

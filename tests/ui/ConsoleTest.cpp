@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "engine/RuntimeFailure.hpp"
-#include "fakes/FakeClock.hpp"
-#include "fakes/FakeSpeaker.hpp"
-#include "fakes/FakeTerminal.hpp"
-#include "fakes/TestRig.hpp"
 #include "platform/Keys.hpp"
+#include "support/fakes/FakeClock.hpp"
+#include "support/fakes/FakeSpeaker.hpp"
+#include "support/fakes/FakeTerminal.hpp"
+#include "support/rigs/TestRig.hpp"
 #include "ui/Console.hpp"
 
 namespace qv {

@@ -5,8 +5,8 @@
 
 #include "engine/BlockTransform.hpp"
 #include "formats/EncryptedFile.hpp"
+#include "support/rigs/CryptRig.hpp"
 #include "ui/Commands.hpp"
-#include "ui/CryptRig.hpp"
 #include "ui/CryptScreens.hpp"
 
 namespace qv::crypt {

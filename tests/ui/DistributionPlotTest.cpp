@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "fakes/FakeClock.hpp"
+#include "support/fakes/FakeClock.hpp"
 
 namespace qv {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/Generator.hpp"
-#include "fakes/TestRig.hpp"
 #include "formats/NumberText.hpp"
+#include "support/rigs/TestRig.hpp"
 #include "ui/Commands.hpp"
 #include "ui/DistributionPlot.hpp"
 

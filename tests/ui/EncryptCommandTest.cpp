@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "fakes/FileKinds.hpp"
 #include "formats/EncryptedFile.hpp"
 #include "platform/Keys.hpp"
+#include "support/files/FileKinds.hpp"
+#include "support/rigs/CryptRig.hpp"
 #include "ui/Commands.hpp"
-#include "ui/CryptRig.hpp"
 #include "ui/CryptScreens.hpp"
 
 namespace qv::crypt {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/RuntimeFailure.hpp"
-#include "fakes/TestRig.hpp"
+#include "support/rigs/TestRig.hpp"
 #include "ui/FailureTrap.hpp"
 #include "ui/PromptedInput.hpp"
 

@@ -1,10 +1,10 @@
 // The fakes every dialogue test leans on: a fault here would make those tests lie.
 #include <gtest/gtest.h>
 
-#include "fakes/FakeClock.hpp"
-#include "fakes/FakeSpeaker.hpp"
-#include "fakes/FakeTerminal.hpp"
 #include "platform/Keys.hpp"
+#include "support/fakes/FakeClock.hpp"
+#include "support/fakes/FakeSpeaker.hpp"
+#include "support/fakes/FakeTerminal.hpp"
 
 namespace qv {
 namespace {

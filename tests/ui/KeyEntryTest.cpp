@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/RuntimeFailure.hpp"
-#include "fakes/TestRig.hpp"
-#include "ui/BellSnapshots.hpp"
 #include "formats/KeyFile.hpp"
+#include "support/fakes/BellSnapshots.hpp"
+#include "support/rigs/TestRig.hpp"
 #include "ui/Commands.hpp"
 #include "ui/MainMenu.hpp"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes/TestRig.hpp"
 #include "platform/Keys.hpp"
+#include "support/rigs/TestRig.hpp"
 #include "ui/LineEditor.hpp"
 #include "ui/PromptedInput.hpp"
 

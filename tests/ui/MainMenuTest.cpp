@@ -5,8 +5,8 @@
 
 #include "engine/Generator.hpp"
 #include "engine/RuntimeFailure.hpp"
-#include "fakes/TestRig.hpp"
 #include "platform/Keys.hpp"
+#include "support/rigs/TestRig.hpp"
 #include "ui/MainMenu.hpp"
 
 namespace qv {

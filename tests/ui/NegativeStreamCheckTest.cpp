@@ -9,8 +9,8 @@
 
 #include "engine/Generator.hpp"
 #include "engine/RuntimeFailure.hpp"
-#include "fakes/TestRig.hpp"
-#include "ui/BellSnapshots.hpp"
+#include "support/fakes/BellSnapshots.hpp"
+#include "support/rigs/TestRig.hpp"
 #include "ui/Commands.hpp"
 
 namespace qv {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "fakes/TestRig.hpp"
 #include "platform/Keys.hpp"
+#include "support/rigs/TestRig.hpp"
 #include "ui/PromptedInput.hpp"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "e2e/ScriptedTerminal.hpp"
+#include "support/terminal/ScriptedTerminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/Tmux.hpp"
+#include "support/terminal/Tmux.hpp"
 
 namespace qv::e2e {
 

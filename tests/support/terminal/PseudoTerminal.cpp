@@ -1,4 +1,4 @@
-#include "PseudoTerminal.hpp"
+#include "support/terminal/PseudoTerminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

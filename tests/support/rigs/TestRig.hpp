@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "fakes/FakeClock.hpp"
-#include "fakes/FakeDrives.hpp"
-#include "fakes/FakeSpeaker.hpp"
-#include "fakes/FakeTerminal.hpp"
 #include "platform/Keys.hpp"
+#include "support/fakes/FakeClock.hpp"
+#include "support/fakes/FakeDrives.hpp"
+#include "support/fakes/FakeSpeaker.hpp"
+#include "support/fakes/FakeTerminal.hpp"
 #include "ui/Console.hpp"
 #include "ui/Session.hpp"
 

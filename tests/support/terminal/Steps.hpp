@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/Tmux.hpp"
+#include "support/terminal/Tmux.hpp"
 
 // The steps many end-to-end tests share: a start directory of their own, the way to the
 // menu, a key set typed or loaded, and the way out.

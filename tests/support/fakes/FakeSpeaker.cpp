@@ -1,4 +1,4 @@
-#include "fakes/FakeSpeaker.hpp"
+#include "support/fakes/FakeSpeaker.hpp"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "e2e/Tmux.hpp"
+#include "support/terminal/Tmux.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "fakes/FakeTerminal.hpp"
+#include "support/fakes/FakeTerminal.hpp"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "fakes/FakeDrives.hpp"
+#include "support/fakes/FakeDrives.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "e2e/Steps.hpp"
+#include "support/terminal/Steps.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "fakes/FakeTerminal.hpp"
+#include "support/fakes/FakeTerminal.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The key set of a vector manifest: each number given as its IEEE 754 bits.
 #include "engine/KeySet.hpp"
-#include "formats/Json.hpp"
+#include "support/vectors/Json.hpp"
 
 namespace qv::test {
 

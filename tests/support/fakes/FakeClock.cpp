@@ -1,4 +1,4 @@
-#include "fakes/FakeClock.hpp"
+#include "support/fakes/FakeClock.hpp"
 
 #include <cmath>
 
