@@ -140,7 +140,7 @@ TEST(DecryptProgress, InputLengthLine) {
     }
 }
 
-TEST(DecryptProgress, ScreensAtTheTonesOfOneBlock) {
+TEST(DecryptProgress, EachStageTextIsOnItsRowAndOnItsSideOfTheTone) {
     CryptRig rig;
     rig.drives.putFile("IN.BIN", vectorFile("e1_bs16_raw.bin"));
     decrypted(rig, "IN.BIN");
@@ -211,7 +211,7 @@ TEST(DecryptProgress, BlockDoneBlanksTheStageRows) {
     EXPECT_EQ("zzzz" + std::string(72, ' ') + "zzzz", rig.row(14));
 }
 
-TEST(DecryptWarning, ScreenAndTone) {
+TEST(DecryptWarning, WarningClearsTheLengthScreenAndSoundsTheLongLowTone) {
     CryptRig rig;
     rig.drives.putFile("PLAIN.TXT", "no header here");
     rig.decryptNames("PLAIN.TXT", "OUT.BIN");

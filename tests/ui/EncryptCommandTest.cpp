@@ -34,7 +34,7 @@ std::vector<std::string> countdown(const CryptRig& rig) {
     return rows;
 }
 
-TEST(EncryptDialogue, ConfirmationScreen) {
+TEST(EncryptDialogue, ConfirmationJoinsDriveAndNameAndLeavesTheLastHintOnRow25) {
     CryptRig rig;
     rig.drives.putFile("SRC.TXT", "hello");
     rig.type("c");
@@ -109,7 +109,7 @@ TEST(EncryptDialogue, SourceOfExactly10000BytesIsEncrypted) {
     EXPECT_EQ(1 + 625 * kBlockTones.size(), rig.speaker.tones.size());
 }
 
-TEST(EncryptDialogue, MessageScreen) {
+TEST(EncryptDialogue, MessageIsReadWithoutAPromptBelowItsTwoRows) {
     CryptRig rig;
     rig.drives.putFile("SRC.TXT", "hello");
     rig.encryptChoice("SRC.TXT", false, "OUT.ENC");
@@ -142,7 +142,7 @@ TEST(EncryptDialogue, MessageLineInTheFile) {
     }
 }
 
-TEST(EncryptProgress, ScreensAtTheTonesOfOneBlock) {
+TEST(EncryptProgress, EachStageTextIsOnItsRowAndOnItsSideOfTheTone) {
     CryptRig rig;
     rig.drives.putFile("SRC.TXT", bytesOf(16));
     rig.encryptKeys("SRC.TXT", false, "OUT.ENC");
@@ -261,7 +261,7 @@ TEST(EncryptProgress, PaddedEmptySourceIsEncrypted) {
     EXPECT_EQ(1 + body / 16 * kBlockTones.size(), rig.speaker.tones.size());
 }
 
-TEST(EncryptElapsed, TimingScreenAlsoAcrossMidnight) {
+TEST(EncryptElapsed, ElapsedTimeIsMinutesAndSecondsAndNotNegativeAcrossMidnight) {
     struct Case {
         const char* name;
         int hour, minute, second;

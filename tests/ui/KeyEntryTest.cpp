@@ -110,7 +110,7 @@ TEST_F(KeyEntryTest, SourceQuestionIgnoresOtherKeysAndTakesLowerCase) {
     EXPECT_EQ("    What Drive Is The File Located On [ A...F ] ?", other.trimmedRow(8));
 }
 
-TEST_F(KeyEntryTest, KeyboardEntryScreen) {
+TEST_F(KeyEntryTest, RefusedBlockSizeIsAskedAgainOnItsRowAndNoOtherRowMoves) {
     rig.type("K");
     typeLines({"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937", "-5", "0"});
     rig.typeLine("1001");  // refused, asked again on the same row
@@ -119,7 +119,7 @@ TEST_F(KeyEntryTest, KeyboardEntryScreen) {
     EXPECT_EQ(rig.golden("keyentry_keyboard_entry"), rig.screenText());
 }
 
-TEST_F(KeyEntryTest, KeyboardReviewScreen) {
+TEST_F(KeyEntryTest, ReviewShowsBeginRaisedTo1AndSignsInTheBlankColumn) {
     rig.type("K");
     typeLines({"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937", "-5", "0"});
     rig.typeLine("16");
@@ -460,7 +460,7 @@ TEST_F(KeyEntryTest, DriveQuestionTakesAToFInEitherCase) {
     EXPECT_FALSE(r.session.trap.armed);
 }
 
-TEST_F(KeyEntryTest, ListingScreen) {
+TEST_F(KeyEntryTest, ListingIsInNameOrderFourToARowWithAliasesForLongNames) {
     for (const char* name : {"B.KEY", "A.KEY", "NOTES.TXT", "LongFileName.text"}) rig.drives.putFile(name, "x");
     rig.drives.makeDirectory("SUB");
     rig.drives.makeDirectory("OLD");
@@ -493,7 +493,7 @@ TEST_F(KeyEntryTest, ListingFailuresLeaveTheFileNamePromptBelowThem) {
     }
 }
 
-TEST_F(KeyEntryTest, FileReviewScreenShowsTheKeysAsRead) {
+TEST_F(KeyEntryTest, FileReviewShowsTheCommentAndTheValuesUncheckedAsRead) {
     rig.drives.putFile("K3.KEY", dataFile("keyfiles/k3_19_digits_small_negative.key"));
     rig.type("FC");
     rig.typeLine("K3.KEY");

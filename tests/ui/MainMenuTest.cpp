@@ -96,7 +96,7 @@ TEST(StartUp, TheAnswerFixesTheColourSchemeAndOtherKeysAreIgnored) {
     }
 }
 
-TEST(StartUp, IntroductionWithTheNoticeLineAndTheBitPatternTableBuilt) {
+TEST(StartUp, IntroductionInTheChosenColoursWithTheNoticeOnRow23AndTheTableBuilt) {
     MenuRig rig;
     rig.type("y");
     EXPECT_TRUE(rig.runsOutOfKeys());
@@ -255,7 +255,7 @@ TEST(ExitConfirmation, AsksOnTheMenuScreenAndNRedrawsTheMenu) {
     EXPECT_TRUE(again.ran.empty());
 }
 
-TEST(ExitConfirmation, YShowsTheExitScreenAndReturnsStatus0) {
+TEST(ExitConfirmation, YReturnsStatus0WithTheExitScreenAlreadyOnTheTerminal) {
     for (const char* yes : {"Y", "y"}) {
         SCOPED_TRACE(yes);
         MenuRig rig;

@@ -316,7 +316,7 @@ TEST(StreamOutputCommand, TonesOfTheCountAndTheProgress) {
     }
 }
 
-TEST(StreamOutputCommand, DialogueScreens) {
+TEST(StreamOutputCommand, QuestionsIgnoreKeysTheyDoNotAdmitAndStandRowByRowBelowTheListing) {
     StreamRig rig;
     rig.drives.putFile("KEYS.TXT", "k");
     // Only a letter answers the drive question; lower case counts.
