@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/files/FileBytes.hpp"
 
 namespace {
 
@@ -30,13 +30,6 @@ CommandResult runCommand(const std::string& command) {
 
 std::string pagePath(const std::string& name) {
     return std::string(QV_SOURCE_DIR) + "/docs/" + name + ".1";
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Each page, its sections and the usage lines it must document.
@@ -70,7 +63,7 @@ TEST(ManPages, FormatWithoutWarnings) {
 TEST(ManPages, DocumentTheirSections) {
     for (const auto& page : kPages) {
         SCOPED_TRACE(page.name);
-        const std::string text = fileText(pagePath(page.name));
+        const std::string text = qv::test::fileBytes(pagePath(page.name));
         ASSERT_FALSE(text.empty());
         for (const auto& piece : page.mustHold) {
             EXPECT_NE(std::string::npos, text.find(piece)) << piece;
@@ -95,7 +88,7 @@ TEST(Install, PutsProgramsAndPagesInPlace) {
     for (const auto& page : kPages) {
         SCOPED_TRACE(page.name);
         const fs::path path = fs::path(prefix) / "share/man/man1" / (std::string(page.name) + ".1");
-        EXPECT_EQ(fileText(pagePath(page.name)), fileText(path.string()));
+        EXPECT_EQ(qv::test::fileBytes(pagePath(page.name)), qv::test::fileBytes(path.string()));
     }
     fs::remove_all(prefix);
 }

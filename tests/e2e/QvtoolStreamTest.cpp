@@ -9,19 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "support/files/FileBytes.hpp"
+
 namespace {
 
 struct ToolRun {
     int status = -1;
     std::string out, err;
 };
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 ToolRun qvtool(const std::string& arguments) {
     // ctest runs the tests of this program side by side: one file per process.
@@ -35,7 +30,7 @@ ToolRun qvtool(const std::string& arguments) {
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
     const int status = ::pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = fileText(errPath);
+    run.err = qv::test::fileBytes(errPath);
     std::remove(errPath.c_str());
     return run;
 }
@@ -47,7 +42,7 @@ TEST(QvtoolStream, PrintsTheLinesOfEveryTripletVectorFromNumbersAndFromAKeyFile)
     for (const char* name : {"t1_divergence", "t2_negative_errors", "t3_small_modulus",
                              "t4_above_M_fractional_begin"}) {
         SCOPED_TRACE(name);
-        std::istringstream file(fileText(std::string(QV_TEST_DATA) + "/triplets/" + name + ".txt"));
+        std::istringstream file(qv::test::fileBytes(std::string(QV_TEST_DATA) + "/triplets/" + name + ".txt"));
         std::string line, decimal, expected;
         while (std::getline(file, line)) {
             if (line.rfind("# decimal: ", 0) == 0) decimal = line.substr(11);

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "engine/BlockTransformDetail.hpp"
+#include "support/files/FileBytes.hpp"
 #include "support/vectors/TripletVectors.hpp"
 
 namespace qv {
@@ -184,10 +183,7 @@ TEST(TripletTableSize, EightRowsPerByteRoundedToEvenPlusRowZero) {
 }
 
 std::string dataFile(const std::string& name) {
-    std::ifstream in(std::string(QV_TEST_DATA) + "/encrypted/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return test::fileBytes(std::string(QV_TEST_DATA) + "/encrypted/" + name);
 }
 
 // The key set of one file of the encrypted vectors' manifest: the ten "bits" fields that

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/RuntimeFailure.hpp"
 #include "formats/KeyFile.hpp"
 #include "support/fakes/BellSnapshots.hpp"
+#include "support/files/FileBytes.hpp"
 #include "support/rigs/TestRig.hpp"
 #include "ui/Commands.hpp"
 #include "ui/MainMenu.hpp"
@@ -22,10 +21,7 @@ const std::vector<std::string> kSetA = {"2147483647", "10", "28", "2.6666666667"
 const std::string kSetAComment = "  Set A, \"first\" try, see notes, \"x\"";
 
 std::string dataFile(const std::string& relative) {
-    std::ifstream in(std::string(QV_TEST_DATA) + "/" + relative, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return test::fileBytes(std::string(QV_TEST_DATA) + "/" + relative);
 }
 
 int count(const std::string& text, const std::string& what) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "support/fakes/FakeDrives.hpp"
 #include "support/fakes/FakeSpeaker.hpp"
 #include "support/fakes/FakeTerminal.hpp"
+#include "support/files/FileBytes.hpp"
 #include "ui/Commands.hpp"
 #include "ui/Console.hpp"
 #include "ui/Session.hpp"
@@ -23,10 +22,7 @@ namespace qv {
 namespace {
 
 std::string dataFile(const std::string& name) {
-    std::ifstream in(std::string(QV_TEST_DATA) + "/reports/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return test::fileBytes(std::string(QV_TEST_DATA) + "/reports/" + name);
 }
 
 // The key set of the report vectors: each field's binary64 bits from the manifest.

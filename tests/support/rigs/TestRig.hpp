@@ -1,6 +1,4 @@
 #pragma once
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -9,6 +7,7 @@
 #include "support/fakes/FakeDrives.hpp"
 #include "support/fakes/FakeSpeaker.hpp"
 #include "support/fakes/FakeTerminal.hpp"
+#include "support/files/FileBytes.hpp"
 #include "ui/Console.hpp"
 #include "ui/Session.hpp"
 
@@ -61,10 +60,7 @@ struct TestRig {
     // The golden screen tests/data/golden/<name>.txt ("" when it cannot be read).
     static std::string golden(std::string_view name) {
 #ifdef QV_TEST_DATA
-        std::ifstream in(std::string(QV_TEST_DATA) + "/golden/" + std::string(name) + ".txt", std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
+        return test::fileBytes(std::string(QV_TEST_DATA) + "/golden/" + std::string(name) + ".txt");
 #else
         (void)name;
         return "";

@@ -27,13 +27,6 @@ void WorkDirectory::put(const std::string& name, const std::string& bytes) const
 
 std::string WorkDirectory::get(const std::string& name) const { return fileBytes(file(name)); }
 
-std::string fileBytes(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 TmuxOptions inDirectory(const std::string& path) {
     TmuxOptions options;
     options.workingDirectory = path;

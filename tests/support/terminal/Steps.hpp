@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files/FileBytes.hpp"
 #include "support/terminal/Tmux.hpp"
 
 // The steps many end-to-end tests share: a start directory of their own, the way to the
@@ -23,7 +24,7 @@ struct WorkDirectory {
 };
 
 // The bytes of a file on the host, "" when it is missing.
-std::string fileBytes(const std::string& hostPath);
+using test::fileBytes;
 
 TmuxOptions inDirectory(const std::string& path);
 

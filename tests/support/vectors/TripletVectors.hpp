@@ -2,7 +2,6 @@
 // The triplet vector files of tests/data/triplets: a key set, the number of warm-up steps and
 // the triplets and states that follow loadKeys + warmUp.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -10,15 +9,12 @@
 #include <vector>
 
 #include "engine/KeySet.hpp"
+#include "support/vectors/Json.hpp"
 
 namespace qv::testing {
 
-inline double fromBits(const std::string& hex) {
-    const std::uint64_t bits = std::strtoull(hex.c_str(), nullptr, 16);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
+// The vector files give every number as its IEEE 754 bits, read as the JSON vectors read them.
+using test::fromBits;
 
 inline std::uint64_t bitsOf(double v) {
     std::uint64_t bits;
