@@ -12,7 +12,7 @@
 
 #include "engine/Generator.hpp"
 #include "engine/RuntimeFailure.hpp"
-#include "engine/StreamDigest.hpp"
+#include "support/vectors/StreamDigest.hpp"
 #include "support/vectors/TripletVectors.hpp"
 
 namespace qv {
