@@ -97,9 +97,7 @@ void refuseBlockSize(Console& console) {
 
 std::string askFileName(Session& session, const std::string& drive, std::string_view prompt) {
     Console& console = session.console;
-    console.clearScreen();
-    armFailureTrap(session.trap);
-    attempt(console, session.trap, [&] { console.listDirectory(session.drives, drive); });
+    showListing(session, drive);
     console.printLine("");
     console.printLine("{Above Is For Your Information Only}");
     console.printLine("");
@@ -136,6 +134,13 @@ bool readChosenSource(Session& session, Choice& choice, std::size_t atMost) {
         return false;
     }
     return true;
+}
+
+std::unique_ptr<OutputFile> createDestination(Session& session, const std::string& path) {
+    std::unique_ptr<OutputFile> file;
+    if (!attempt(session.console, session.trap, [&] { file = session.drives.createFile(path, false); }))
+        reportUnwritten(session.console, session.trap);
+    return file;
 }
 
 }  // namespace qv

@@ -1,10 +1,13 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/BlockTransform.hpp"
+#include "platform/Drives.hpp"
 #include "ui/Console.hpp"
 #include "ui/FailureTrap.hpp"
 #include "ui/Session.hpp"
@@ -29,9 +32,9 @@ using ProgressTable = std::array<ProgressRow, 7>;
 extern const ProgressTable kEncryptProgress;
 extern const ProgressTable kDecryptProgress;
 
-// The file name step: clears the screen, arms the trap, lists the drive (through the trap),
-// writes "{Above Is For Your Information Only}" between empty lines and asks for the file name
-// with the prompt; returns the drive followed by the name.
+// The file name step: the listing step (showListing), "{Above Is For Your Information Only}"
+// between empty lines, and the file name asked with the prompt; returns the drive followed by
+// the name.
 std::string askFileName(Session& session, const std::string& drive, std::string_view prompt);
 
 // Shows one stage: blanks its rows, prints its text and sounds its tone in the row's order.
@@ -65,5 +68,23 @@ void refuseChoice(Console& console, std::string_view first, std::string_view sec
 // that was not found and one that could not be read; returns false then, and the dialogue
 // starts again.
 bool readChosenSource(Session& session, Choice& choice, std::size_t atMost);
+
+// Creates the chosen destination through the trap. Returns nullptr when that failed, after
+// the trap's report and reportUnwritten.
+std::unique_ptr<OutputFile> createDestination(Session& session, const std::string& path);
+
+// The end of both commands: `work` writes and commits `file` through the trap. When it
+// fails, the file is dropped uncommitted and reportUnwritten says so; otherwise the time
+// since `start` (a secondsSinceMidnight reading) is shown.
+template <class Work>
+void writeThenShowElapsed(Session& session, std::unique_ptr<OutputFile>& file, float start, Work&& work) {
+    if (!attempt(session.console, session.trap, std::forward<Work>(work))) {
+        file.reset();
+        reportUnwritten(session.console, session.trap);
+        return;
+    }
+    const float end = session.console.secondsSinceMidnight();
+    showElapsed(session.console, elapsedSeconds(start, end));
+}
 
 }  // namespace qv

@@ -12,8 +12,6 @@
 #include "platform/Drives.hpp"
 #include "ui/Commands.hpp"
 #include "ui/CryptScreens.hpp"
-#include "ui/FailureTrap.hpp"
-#include "ui/PromptedInput.hpp"
 
 namespace qv {
 namespace {
@@ -74,11 +72,8 @@ void runDecryptCommand(Session& session) {
     // The destination is written beside its final place and takes that place only at the
     // end, so an existing file keeps its contents until then, and for good when the user
     // stops at the warning.
-    std::unique_ptr<OutputFile> destination;
-    if (!attempt(console, session.trap, [&] { destination = session.drives.createFile(choice.destination, false); })) {
-        reportUnwritten(console, session.trap);
-        return;
-    }
+    std::unique_ptr<OutputFile> destination = createDestination(session, choice.destination);
+    if (!destination) return;
 
     const auto L = static_cast<long>(source.size());
     console.clearScreen();
@@ -119,18 +114,11 @@ void runDecryptCommand(Session& session) {
     // The block is done on the screen once its plain bytes are stored: "Storing File Block
     // To Disk" stands while they are written.
     events.stage = [&](Stage stage) { showStage(console, kDecryptProgress, stage, blockNumber); };
-    const bool written = attempt(console, session.trap, [&] {
+    writeThenShowElapsed(session, destination, start, [&] {
         decryptFile(session.keys, {session.generator, session.patterns, session.triplets}, source, S,
                     [&](std::string_view plain) { destination->write(plain); }, events);
         destination->commit();
     });
-    if (!written) {
-        destination.reset();
-        reportUnwritten(console, session.trap);
-        return;
-    }
-    const float end = console.secondsSinceMidnight();
-    showElapsed(console, elapsedSeconds(start, end));
 }
 
 }  // namespace qv

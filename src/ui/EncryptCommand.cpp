@@ -11,7 +11,6 @@
 #include "platform/Drives.hpp"
 #include "ui/Commands.hpp"
 #include "ui/CryptScreens.hpp"
-#include "ui/FailureTrap.hpp"
 #include "ui/PromptedInput.hpp"
 
 namespace qv {
@@ -137,11 +136,8 @@ void runEncryptCommand(Session& session) {
     // A destination that cannot be created, or a write, a generator step or the commit that
     // fails, ends the command: the trap has reported it, nothing was committed, and the
     // timing screen must not claim the work was done.
-    std::unique_ptr<OutputFile> file;
-    if (!attempt(console, session.trap, [&] { file = session.drives.createFile(choice.destination, false); })) {
-        reportUnwritten(console, session.trap);
-        return;
-    }
+    std::unique_ptr<OutputFile> file = createDestination(session, choice.destination);
+    if (!file) return;
 
     console.clearScreen();
     console.locate(5, 5);
@@ -151,13 +147,7 @@ void runEncryptCommand(Session& session) {
     const std::string message = askMessage(console);
 
     const float start = console.secondsSinceMidnight();
-    if (!attempt(console, session.trap, [&] { encryptInto(session, choice, message, *file); })) {
-        file.reset();
-        reportUnwritten(console, session.trap);
-        return;
-    }
-    const float end = console.secondsSinceMidnight();
-    showElapsed(console, elapsedSeconds(start, end));
+    writeThenShowElapsed(session, file, start, [&] { encryptInto(session, choice, message, *file); });
 }
 
 }  // namespace qv

@@ -185,9 +185,7 @@ bool filePath(Session& session) {
     console.printLine("    What Drive Is The File Located On [ A...F ] ?");
     const std::string drive = waitKeyFor(console, "ABCDEF") + ":";
 
-    console.clearScreen();
-    armFailureTrap(session.trap);
-    attempt(console, session.trap, [&] { console.listDirectory(session.drives, drive); });
+    showListing(session, drive);
     console.printLine("");
     const std::string name = inputText(console, "    What File Would You Like To Use [ Filenam.Ext ] ");
 

@@ -35,4 +35,13 @@ struct Session {
     TripletTable triplets;
 };
 
+// The listing step of every dialogue that asks for a file: clears the screen, arms the trap
+// (it is armed right before each listing and stays armed) and lists the drive through it, so
+// a listing that fails is reported at the cursor and the dialogue goes on.
+inline void showListing(Session& session, const std::string& drive) {
+    session.console.clearScreen();
+    armFailureTrap(session.trap);
+    attempt(session.console, session.trap, [&] { session.console.listDirectory(session.drives, drive); });
+}
+
 }  // namespace qv

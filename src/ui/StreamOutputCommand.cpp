@@ -130,9 +130,7 @@ void runStreamOutputCommand(Session& session) {
     console.printLine("     On What Drive Do You Wish To Store The Output?");
     const std::string drive = waitKeyFor(console, "ABCDEFGHIJKLMNOPQRSTUVWXYZ") + ":";
 
-    console.clearScreen();
-    armFailureTrap(session.trap);
-    attempt(console, session.trap, [&] { console.listDirectory(session.drives, drive); });
+    showListing(session, drive);
     console.printLine("");
     console.printLine("   {Above Is For Your Information Only}");
     console.printLine("");
