@@ -1,20 +1,30 @@
-// The distribution view's loop with its drawing against the bare generator steps: the
-// drawing (count, mark, frame pacing and the frames themselves at ten a second) must cost
-// less than a tenth of the steps. Compare BM_SectionLoop/* with BM_BareSteps. BM_Frame gives
-// the cost of one frame of a typical histogram, in braille and as a sixel image at the sizes
-// of a few text areas (from no size known, 640 x 350, to a large font on a large screen).
+// The distribution view's loop with its drawing against the bare generator loop (BM_BareLoop):
+// the drawing (count, mark, frame pacing and the frames themselves at ten a second) must cost
+// less than a tenth of the steps. Compare the items_per_second of BM_DistributionLoop/* and
+// BM_BareLoop. BM_Frame gives the cost of one frame of a typical histogram, in braille and as a
+// sixel image at the sizes of a few text areas (from no size known, 640 x 350, to a large font
+// on a large screen).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
+#include "BareLoop.hpp"
+#include "CountedPollTerminal.hpp"
 #include "engine/Generator.hpp"
 #include "platform/BrailleRenderer.hpp"
 #include "platform/Clock.hpp"
 #include "platform/GraphicsScreen.hpp"
 #include "platform/SixelRenderer.hpp"
+#include "support/fakes/FakeDrives.hpp"
+#include "support/fakes/FakeSpeaker.hpp"
 #include "support/vectors/SampleKeys.hpp"
+#include "ui/Commands.hpp"
+#include "ui/Console.hpp"
 #include "ui/DistributionPlot.hpp"
+#include "ui/Session.hpp"
 
 namespace qv {
 namespace {
@@ -36,12 +46,9 @@ GeneratorState preparedGenerator() {
     return state;
 }
 
-void BM_BareSteps(benchmark::State& state) {
-    GeneratorState generator = preparedGenerator();
-    for (auto _ : state) benchmark::DoNotOptimize(step(generator));
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_BareSteps);
+#if QV_X87_KERNEL
+BENCHMARK(BM_BareLoop);
+#endif
 
 // A frame as the terminal draws it: braille for an area width of 0, else a sixel image of
 // the area.
@@ -50,39 +57,49 @@ std::string frame(const GraphicsScreen& screen, int areaWidth, int areaHeight) {
     return renderSixel(screen, sixelLayout(areaWidth, areaHeight), sixelPalette(kDefaultAnsiColours));
 }
 
-// Arguments: the text area in pixels (0, 0 for braille frames). The key poll is the flag read
-// the terminal's poll costs when no key is waiting.
-void BM_SectionLoop(benchmark::State& state) {
-    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-    GeneratorState generator = preparedGenerator();
-    GraphicsScreen screen;
-    DistributionCounts counts = makeDistributionCounts(16);
-    SectionPlot plot = startSection(screen, 1, 16, 15, 1);
-    SteadyClock clock;
-    FramePacer pacer;
-    pacer.nextFrame = clock.monotonicSeconds() + pacer.interval;
-    std::atomic<bool> keyWaiting{false};
-    double shown = 0;
-    std::size_t frameBytes = 0, frames = 0;
-    for (auto _ : state) {
-        const Triplet t = step(generator);
-        plotHit(plot, counts, screen, sectionValue(plot, t));
-        shown = shown + 1;
-        if (keyWaiting.load(std::memory_order_acquire)) break;
-        if (frameDue(pacer, clock)) {
-            frameBytes += frame(screen, width, height).size();
-            ++frames;
-        }
+// Draws every graphics frame the dialogue shows, as the real terminal would for its area.
+struct DrawingTerminal : CountedPollTerminal {
+    int areaWidth = 0, areaHeight = 0;
+    std::size_t frames = 0, frameBytes = 0;
+    void showGraphics(const GraphicsScreen& screen) override {
+        frameBytes += frame(screen, areaWidth, areaHeight).size();
+        ++frames;
     }
-    benchmark::DoNotOptimize(shown);
-    state.SetItemsProcessed(state.iterations());
-    state.counters["frames"] = static_cast<double>(frames);
-    state.counters["bytes_per_frame"] = frames ? static_cast<double>(frameBytes) / frames : 0;
+};
+
+// The view's own loop, run through the dialogue (section 1, ended by a key after four million
+// steps, so that most of the run is the state a user watches: every count of Block Size 16 is
+// full after about half a million): step, count, mark, key poll, frame pacing, and the frames
+// themselves about ten a second by the steady clock. Arguments: the text area in pixels (0, 0
+// for braille frames). Items are steps; the dialogue's screens around the loop add well under
+// a percent.
+void BM_DistributionLoop(benchmark::State& state) {
+    constexpr std::size_t kSteps = 4'000'000;
+    DrawingTerminal terminal;
+    terminal.areaWidth = static_cast<int>(state.range(0));
+    terminal.areaHeight = static_cast<int>(state.range(1));
+    SteadyClock clock;
+    FakeSpeaker speaker;
+    FakeDrives drives;
+    Console console{terminal, speaker, clock};
+    Session session{console, drives, clock};
+    session.keys = sampleKeys();
+    for (auto _ : state) {
+        loadKeys(session.generator, session.keys);
+        warmUp(session.generator);
+        // an EGA or VGA system, section 1, a key to begin, a key after the count, back
+        terminal.keys = {"Y", "1", " ", " ", "0"};
+        terminal.pollsBeforeKey = kSteps;
+        runDistributionView(session);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kSteps));
+    state.counters["frames"] = static_cast<double>(terminal.frames);
+    state.counters["bytes_per_frame"] = terminal.frames ? static_cast<double>(terminal.frameBytes) / terminal.frames : 0;
 }
-BENCHMARK(BM_SectionLoop)->Args({0, 0})->Args({640, 350})->Args({1440, 975});
+BENCHMARK(BM_DistributionLoop)->Args({0, 0})->Args({640, 350})->Args({1440, 975})->Unit(benchmark::kMillisecond);
 
 // One frame of a filled histogram, for the cost behind the ten-a-second budget. Arguments as
-// for BM_SectionLoop; 480 x 325 is a small font (6 x 13 cells), 1440 x 975 a large one
+// for BM_DistributionLoop; 480 x 325 is a small font (6 x 13 cells), 1440 x 975 a large one
 // (18 x 39), 2560 x 1400 a large font on a large screen.
 void BM_Frame(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));

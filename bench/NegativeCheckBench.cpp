@@ -1,8 +1,8 @@
-// The counting loop of the negative stream check against the bare generator loop. The check
-// runs with the real console on a terminal whose key poll is as cheap as the real one (a
-// flag read), so the difference is the loop's own cost: the poll, the counts, the test and
-// the screen writes every hundredth step. The check should keep at least 0.90 of the bare
-// step rate; compare the items_per_second of the two.
+// The counting loop of the negative stream check against the bare generator loop
+// (BM_BareLoop). The check runs with the real console, first on a terminal whose key poll is
+// a counter, so the difference is the loop's own cost (the poll, the counts, the test and the
+// screen writes every hundredth step), then on the real terminal over a pseudo terminal. The
+// check should keep at least 0.90 of the bare loop's step rate; compare items_per_second.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "BareLoop.hpp"
+#include "CountedPollTerminal.hpp"
 #include "engine/Generator.hpp"
 #include "platform/RealTerminal.hpp"
 #include "support/fakes/FakeClock.hpp"
@@ -33,39 +35,14 @@ qv::KeySet benchKeys() {
     return qv::sampleKeys(16, "");
 }
 
-// A key arrives after a given number of empty polls; the poll itself is a counter test.
-class CountedPollTerminal : public qv::TerminalDevice {
-public:
-    std::size_t pollsBeforeKey = 0;
-    void present(const qv::Screen&) override {}
-    void invalidate() override {}
-    void bell() override {}
-    std::string pollKey() override {
-        if (pollsBeforeKey == 0) return "x";
-        --pollsBeforeKey;
-        return {};
-    }
-    std::string nextKey() override { return "x"; }
-    void enterGraphics() override {}
-    void showGraphics(const qv::GraphicsScreen&) override {}
-    void leaveGraphics() override {}
-};
-
 constexpr std::size_t kSteps = 1'000'000;
 
-void BM_BareStepLoop(benchmark::State& state) {
-    qv::GeneratorState g;
-    qv::loadKeys(g, benchKeys());
-    qv::warmUp(g);
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < kSteps; ++i) benchmark::DoNotOptimize(qv::step(g));
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kSteps));
-}
-BENCHMARK(BM_BareStepLoop)->Unit(benchmark::kMillisecond);
+#if QV_X87_KERNEL
+BENCHMARK(qv::BM_BareLoop);
+#endif
 
 void BM_NegativeCheckLoop(benchmark::State& state) {
-    CountedPollTerminal terminal;
+    qv::CountedPollTerminal terminal;
     qv::FakeClock clock;
     qv::FakeSpeaker speaker;
     qv::FakeDrives drives;
@@ -82,46 +59,21 @@ void BM_NegativeCheckLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_NegativeCheckLoop)->Unit(benchmark::kMillisecond);
 
-// Passes everything to the real terminal and keeps the screen shown when a key was awaited
-// (the result screen, before the check clears it).
-class ResultKeepingTerminal : public qv::TerminalDevice {
-public:
-    explicit ResultKeepingTerminal(qv::TerminalDevice& inner) : inner_(inner) {}
-    void present(const qv::Screen& screen) override {
-        last_ = screen;
-        inner_.present(screen);
+// How many steps lead from one generator state to another (the check advances the state once
+// per iteration; the chaotic stream does not come back to a state within millions of steps).
+double stepsBetween(qv::GeneratorState from, const qv::GeneratorState& to) {
+    double steps = 0;
+    while (from.X != to.X || from.Y != to.Y || from.Z != to.Z) {
+        qv::step(from);
+        steps = steps + 1;
     }
-    void invalidate() override { inner_.invalidate(); }
-    void bell() override { inner_.bell(); }
-    std::string pollKey() override { return inner_.pollKey(); }
-    std::string nextKey() override {
-        atKeyWait = last_;
-        return inner_.nextKey();
-    }
-    void enterGraphics() override { inner_.enterGraphics(); }
-    void showGraphics(const qv::GraphicsScreen& screen) override { inner_.showGraphics(screen); }
-    void leaveGraphics() override { inner_.leaveGraphics(); }
-    void followModel(const qv::Screen* model) override { inner_.followModel(model); }
-
-    qv::Screen atKeyWait;
-
-private:
-    qv::TerminalDevice& inner_;
-    qv::Screen last_;
-};
-
-// The count on the result row, "There Were No Errors In <n>  Iterations" from column 10.
-double resultCount(const qv::Screen& screen) {
-    std::string row;
-    for (int c = 10; c <= qv::kColumns; ++c) row += static_cast<char>(screen.at(17, c).ch);
-    const std::string lead = "There Were No Errors In";
-    if (row.compare(0, lead.size(), lead) != 0) return 0;
-    return std::stod(row.substr(lead.size()));
+    return steps;
 }
 
 // The same loop on the real terminal over a pseudo terminal: its reader thread decodes the
 // keys, pollKey reads its flag, and frames are rendered and written (and drained here). A
-// key typed after a while ends the loop; the count comes from the result row.
+// key typed after a while ends the loop; the steps it made are counted afterwards, outside the
+// timing, so nothing stands between the check and the terminal.
 void BM_NegativeCheckLoopRealTerminal(benchmark::State& state) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -150,29 +102,32 @@ void BM_NegativeCheckLoopRealTerminal(benchmark::State& state) {
         drain.join();
         return;
     }
-    qv::FakeClock clock;
-    qv::FakeSpeaker speaker;
-    qv::FakeDrives drives;
-    ResultKeepingTerminal keeping{*terminal};
-    qv::Console console{keeping, speaker, clock};
-    qv::Session session{console, drives, clock};
-    session.keys = benchKeys();
-    qv::loadKeys(session.generator, session.keys);
-    qv::warmUp(session.generator);
-    double steps = 0;
-    for (auto _ : state) {
-        std::thread typist([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            [[maybe_unused]] const ssize_t n = ::write(master, "xy", 2);  // ends the loop, then returns
-        });
-        const auto start = std::chrono::steady_clock::now();
-        qv::runNegativeStreamCheck(session);
-        const auto end = std::chrono::steady_clock::now();
-        typist.join();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        steps += resultCount(keeping.atKeyWait);
+    {
+        // The console goes before the terminal it follows.
+        qv::FakeClock clock;
+        qv::FakeSpeaker speaker;
+        qv::FakeDrives drives;
+        qv::Console console{*terminal, speaker, clock};
+        qv::Session session{console, drives, clock};
+        session.keys = benchKeys();
+        double steps = 0;
+        for (auto _ : state) {
+            qv::loadKeys(session.generator, session.keys);
+            qv::warmUp(session.generator);
+            const qv::GeneratorState warmed = session.generator;
+            std::thread typist([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                [[maybe_unused]] const ssize_t n = ::write(master, "xy", 2);  // ends the loop, then returns
+            });
+            const auto start = std::chrono::steady_clock::now();
+            qv::runNegativeStreamCheck(session);
+            const auto end = std::chrono::steady_clock::now();
+            typist.join();
+            state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+            steps += stepsBetween(warmed, session.generator);
+        }
+        state.SetItemsProcessed(static_cast<std::int64_t>(steps));
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
     terminal.reset();
     qv::restoreRealTerminal();
     draining = false;

@@ -1,20 +1,45 @@
 #pragma once
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
-// QV_NATIVE_EXTENDED is 1 when long double is the 80-bit extended format with a 64-bit
+// QV_NATIVE_EXTENDED is 1 when long double is the x87 80-bit extended format with a 64-bit
 // significand and the build does not ask for the software model; the generator then runs on
 // long double. Otherwise it runs on SoftExtended (engine/SoftExtended.hpp).
-#if !defined(QUENVARLITH_SOFT_FLOAT) && LDBL_MANT_DIG == 64
+#if !defined(QUENVARLITH_SOFT_FLOAT) && LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
 #define QV_NATIVE_EXTENDED 1
 #else
 #define QV_NATIVE_EXTENDED 0
+#endif
+
+// QV_X87_KERNEL is 1 where step runs the hand-scheduled x87 kernel (the native path built by
+// g++ for x86-64); everywhere else step runs the portable formulas on the build's arithmetic.
+#if QV_NATIVE_EXTENDED && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QV_X87_KERNEL 1
+#else
+#define QV_X87_KERNEL 0
 #endif
 
 namespace qv {
 
 #if QV_NATIVE_EXTENDED
 static_assert(LDBL_MANT_DIG == 64, "the native generator needs the 64-bit significand of the 80-bit format");
+
+// The x87 control word the generator computes under: every exception masked, 64-bit
+// precision, round to nearest.
+inline constexpr std::uint16_t kExtendedControlWord = 0x037F;
+
+// The calling thread's x87 control word.
+inline std::uint16_t x87ControlWord() {
+    std::uint16_t word;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    return word;
+}
+
+// Sets the calling thread's x87 control word. The exception flags are cleared first, so a
+// flag left standing cannot raise an exception that the new word unmasks, nor one that the old
+// word had unmasked.
+inline void setX87ControlWord(std::uint16_t word) { __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(word)); }
 
 // Rounds an extended value to binary64 (nearest, ties to even): one of the generator's stores.
 inline double store(long double v) { return static_cast<double>(v); }
@@ -28,26 +53,7 @@ inline long double floorExact(long double v) {
     constexpr long double kShift = 0x1.8p63L;
     if (__builtin_expect(std::fabs(v) < 0x1p62L && v != 0, 1)) {
         const long double r = (v + kShift) - kShift;
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
-        // r > v is a coin toss for the generator's quotients, and the compiler turns the
-        // choice into a branch that mispredicts half the time (it nearly doubles the step).
-        // fcmov picks the 1 or the 0 to subtract without a branch. The asm pushes two values,
-        // so it clobbers two unrelated stack registers to be sure there is room for them
-        // (clang refuses such clobbers; its builds, the fuzz targets, take the plain choice).
-        long double floored;
-        __asm__("fcomi %%st(1), %%st\n\t"    // compare r with v
-                "fld1\n\t"
-                "fldz\n\t"
-                "fcmovnbe %%st(1), %%st\n\t"  // 1 when r > v, else 0
-                "fstp %%st(1)\n\t"
-                "fsubrp %%st, %%st(1)"         // r minus that
-                : "=t"(floored)
-                : "0"(r), "u"(v)
-                : "cc", "st(7)", "st(6)");
-        return floored;
-#else
         return r > v ? r - 1 : r;
-#endif
     }
     return floorl(v);
 }

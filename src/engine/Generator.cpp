@@ -7,6 +7,7 @@
 #include "engine/Extended.hpp"
 #include "engine/RuntimeFailure.hpp"
 #include "engine/SoftExtended.hpp"
+#include "engine/X87Step.hpp"
 
 namespace qv {
 namespace {
@@ -73,18 +74,51 @@ Triplet stepWith(GeneratorState& s) {
     return {first, second, third};
 }
 
+#if QV_X87_KERNEL
+// The same step through the hand-scheduled kernel. Only its outputs are tested, in registers:
+// a reduced value that is not finite makes its output infinite or NaN whatever BlockSize and M
+// are, so for the reasons allFinite gives they cover every store. v - v is 0 for a finite v
+// and NaN for an infinity or a NaN, and a NaN stays NaN through the sum. A failing step puts
+// back the X, Y, Z the kernel read and names the failure from the kernel's stores.
+[[gnu::always_inline]] inline Triplet stepX87(GeneratorState& s) {
+    X87StepSlots k;
+    X87StepResult r;
+    x87Step(s, k, r);
+    const double sum = (r.first - r.first) + (r.second - r.second) + (r.third - r.third);
+    if (sum != sum) [[unlikely]] {
+        s.X = r.oldX;
+        s.Y = r.oldY;
+        s.Z = r.oldZ;
+        const double stored[12] = {k.t1, k.t2, k.t3, k.xs, k.ys, k.zs};
+        failStep(stored, s.M);
+    }
+    return {r.first, r.second, r.third};
+}
+#endif
+
+// The step that step and warmUp run.
+[[gnu::always_inline]] inline Triplet stepFast(GeneratorState& s) {
+#if QV_X87_KERNEL
+    return stepX87(s);
+#elif QV_NATIVE_EXTENDED
+    return stepWith<long double>(s);
+#else
+    return stepWith<SoftExtended>(s);
+#endif
+}
+
 template <class E>
 double warmUpLimit(double begin) {
     // limit = Begin + 101
     return store(E(begin) + E(101));
 }
 
-template <class E>
+template <class E, Triplet (*stepOnce)(GeneratorState&)>
 void warmUpWith(GeneratorState& s) {
     const double limit = warmUpLimit<E>(s.Begin);
     if (std::isinf(limit)) throw RuntimeFailure("Overflow");
     // counter = 1; while counter <= limit: step; counter = counter + 1
-    for (double counter = 1; counter <= limit; counter = store(E(counter) + E(1))) stepWith<E>(s);
+    for (double counter = 1; counter <= limit; counter = store(E(counter) + E(1))) stepOnce(s);
 }
 
 }  // namespace
@@ -95,9 +129,16 @@ using Arithmetic = long double;
 using Arithmetic = SoftExtended;
 #endif
 
-Triplet step(GeneratorState& state) { return stepWith<Arithmetic>(state); }
+Triplet step(GeneratorState& state) { return stepFast(state); }
 
-void warmUp(GeneratorState& state) { warmUpWith<Arithmetic>(state); }
+void warmUp(GeneratorState& state) {
+#if QV_NATIVE_EXTENDED
+    // Once per command, not per step: whatever changed the control word since (a library
+    // loaded into the process may), the command's steps compute as the cipher needs.
+    setX87ControlWord(kExtendedControlWord);
+#endif
+    warmUpWith<Arithmetic, stepFast>(state);
+}
 
 double warmUpSteps(double begin) {
     const double limit = warmUpLimit<Arithmetic>(begin);
@@ -106,7 +147,7 @@ double warmUpSteps(double begin) {
 
 namespace detail {
 Triplet stepSoftware(GeneratorState& state) { return stepWith<SoftExtended>(state); }
-void warmUpSoftware(GeneratorState& state) { warmUpWith<SoftExtended>(state); }
+void warmUpSoftware(GeneratorState& state) { warmUpWith<SoftExtended, stepWith<SoftExtended>>(state); }
 #if QV_NATIVE_EXTENDED
 Triplet stepNative(GeneratorState& state) { return stepWith<long double>(state); }
 #endif

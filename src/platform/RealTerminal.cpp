@@ -247,11 +247,11 @@ public:
     }
 
     std::string pollKey() override {
-        // The common case, nothing typed, is one load of a flag.
-        if (!keysWaiting_.load(std::memory_order_acquire)) return std::string();
-        if (gEnding.load()) park();
-        std::lock_guard lock(keysMutex_);
-        return takeKey();
+        // The common case, nothing typed, is one load of a flag. The rest is a call of its
+        // own: inline, its lock made this path save and restore six registers, which cost a
+        // polling loop a sixth of its speed.
+        if (!keysWaiting_.load(std::memory_order_acquire)) [[likely]] return std::string();
+        return takeWaitingKey();
     }
 
     std::string nextKey() override {
@@ -309,6 +309,12 @@ public:
     }
 
 private:
+    [[gnu::noinline]] std::string takeWaitingKey() {
+        if (gEnding.load()) park();
+        std::lock_guard lock(keysMutex_);
+        return takeKey();
+    }
+
     std::string takeKey() {
         if (keys_.empty()) return std::string();
         std::string key = std::move(keys_.front());

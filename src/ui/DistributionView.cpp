@@ -45,20 +45,37 @@ void runSection(Session& session, DistributionCounts& counts, int section) {
 
     FramePacer pacer;
     pacer.nextFrame = session.clock.monotonicSeconds() + pacer.interval;
-    for (;;) {
-        Triplet t;
-        // A step that fails fails again on every later one (the state stays as it was): the
-        // trap reports it once and the section ends. The report also goes on the graphics
-        // screen, where the user is looking.
-        if (!attempt(console, session.trap, [&] { t = step(session.generator); })) {
-            printGraphics(*screen, kCaughtFailureText);
-            break;
-        }
+    // A step that fails fails again on every later one (the state stays as it was): the trap
+    // reports it once and the section ends.
+    auto stepped = [&](Triplet& t) { return attempt(console, session.trap, [&] { t = step(session.generator); }); };
+    auto draw = [&](const Triplet& t) {
         plotHit(plot, counts, *screen, sectionValue(plot, t));
         shown = shown + 1;
-        if (!console.pollKey().empty()) break;
-        if (frameDue(pacer, session.clock)) console.showGraphics(*screen);
+    };
+    // Each step's hit is drawn once the next step is under way: the hit stores at an address
+    // that depends on the step's outputs, and a store whose address is not known yet holds up
+    // the loads of the step behind it (a third more time a step). Nothing shows the order: the
+    // key, every frame and a failure still meet all the hits of the steps before them.
+    Triplet made;
+    bool failed = !stepped(made);
+    while (!failed) {
+        if (!console.pollKey().empty()) {
+            draw(made);
+            break;
+        }
+        if (frameDue(pacer, session.clock)) {
+            draw(made);
+            console.showGraphics(*screen);
+            failed = !stepped(made);
+            continue;
+        }
+        Triplet next;
+        failed = !stepped(next);
+        draw(made);
+        made = next;
     }
+    // The report also goes on the graphics screen, where the user is looking.
+    if (failed) printGraphics(*screen, kCaughtFailureText);
 
     locateGraphics(*screen, 1, 25);
     printLineGraphics(*screen, printedNumber(shown) + " Consecutive Values Shown");

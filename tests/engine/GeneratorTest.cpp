@@ -4,10 +4,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
+#include "engine/Extended.hpp"
 #include "engine/RuntimeFailure.hpp"
+#include "support/vectors/LongRuns.hpp"
 #include "support/vectors/TripletVectors.hpp"
 
 namespace qv {
@@ -202,12 +205,7 @@ TEST(Generator, FailuresLeaveTheStateAsItWas) {
     for (const auto& c : kFailures) {
         SCOPED_TRACE(c.name);
         GeneratorState s = c.state;
-        try {
-            step(s);
-            ADD_FAILURE() << "no failure";
-        } catch (const RuntimeFailure& failure) {
-            EXPECT_EQ(std::string(c.message), failure.what());
-        }
+        EXPECT_EQ(c.message, testing::failureOf([&] { step(s); }));
         expectSameState(c.state, s);
     }
 }
@@ -218,13 +216,83 @@ TEST(Generator, WarmUpFailsWithTheStep) {
     EXPECT_THROW(warmUp(s), RuntimeFailure);
     s.Begin = std::numeric_limits<double>::infinity();
     s.M = 1009;
-    try {
-        warmUp(s);
-        ADD_FAILURE() << "an infinite limit must fail";
-    } catch (const RuntimeFailure& failure) {
-        EXPECT_STREQ("Overflow", failure.what());
+    EXPECT_EQ("Overflow", testing::failureOf([&] { warmUp(s); })) << "an infinite limit must fail";
+}
+
+#if QV_X87_KERNEL
+// The hand-scheduled kernel that step runs against the portable formulas it was written from,
+// the same template the software model is held to: a million steps of every long-run key set,
+// of the vector key sets and of a modulus above 2^63 (floors of values the 64-bit significand
+// holds without a fraction, reductions that bring out values outside 0 .. M), and the failing
+// states (same failure, state left as it was).
+class KernelAgainstFormulas : public ::testing::TestWithParam<testing::LongRun> {};
+
+TEST_P(KernelAgainstFormulas, SameTripletsAndStatesForAMillionSteps) {
+    testing::expectSameStream(testing::loaded(GetParam().keys), step, detail::stepNative);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeySets, KernelAgainstFormulas, ::testing::ValuesIn(testing::kLongRuns),
+                         [](const ::testing::TestParamInfo<testing::LongRun>& info) { return std::string(info.param.name); });
+
+TEST(KernelAgainstFormulas, MoreKeySetsAndTheFailures) {
+    for (const char* name : testing::kTripletFiles) {
+        SCOPED_TRACE(name);
+        testing::expectSameStream(testing::loaded(testing::readTripletVector(name).keys), step, detail::stepNative);
+    }
+    {
+        SCOPED_TRACE("modulus above 2^63");
+        testing::expectSameStream(testing::loaded(testing::keysOf(1e20, 10, 28, 2.6666666667, 0.001, 3e19, 2e19, 1e19, 16)),
+                                  step, detail::stepNative);
+    }
+    for (const auto& c : kFailures) {
+        SCOPED_TRACE(c.name);
+        testing::expectSameStream(c.state, step, detail::stepNative, 1);
     }
 }
+#endif
+
+#if QV_NATIVE_EXTENDED
+// Puts the thread's x87 control word back when a test is done with it.
+struct ControlWordRestorer {
+    std::uint16_t saved = x87ControlWord();
+    ~ControlWordRestorer() { setX87ControlWord(saved); }
+};
+
+// Whatever control word the thread has when a command starts (a library loaded into the
+// process may have changed it), warmUp sets the one the cipher needs: the warm-up ends where the
+// software model's ends (which no control word touches), the portable formulas go on from there
+// as the model does, and a division by zero is the failure it should be, not a trap.
+TEST(Generator, WarmUpComputesUnderItsOwnControlWord) {
+    struct Case {
+        const char* name;
+        std::uint16_t word;
+    } const kCases[] = {
+        {"53-bit precision", 0x027F},   {"24-bit precision", 0x007F},
+        {"rounding down", 0x077F},      {"rounding up", 0x0B7F},
+        {"rounding toward zero", 0x0F7F}, {"division by zero unmasked", 0x037B},
+        {"invalid operation unmasked", 0x037E}, {"overflow unmasked", 0x0377},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ControlWordRestorer restorer;
+        for (const auto& run : testing::kLongRuns) {
+            SCOPED_TRACE(run.name);
+            GeneratorState model = testing::loaded(run.keys);
+            const std::string modelFailure = testing::failureOf([&] { detail::warmUpSoftware(model); });
+            setX87ControlWord(c.word);
+            GeneratorState s = testing::loaded(run.keys);
+            const std::string failure = testing::failureOf([&] { warmUp(s); });
+            ASSERT_EQ(modelFailure, failure);
+            expectSameState(model, s);
+            if (failure.empty()) testing::expectSameStream(s, detail::stepNative, detail::stepSoftware, 2000);
+        }
+        setX87ControlWord(c.word);
+        GeneratorState zero = failureState(0, 10, 0.01, 500, 300, 100);
+        zero.Begin = 1;
+        EXPECT_EQ("Division by zero", testing::failureOf([&] { warmUp(zero); }));
+    }
+}
+#endif
 
 TEST(NativeExtended, LongDoubleIsTheEightyBitFormatWithFullPrecision) {
 #if !QV_NATIVE_EXTENDED

@@ -51,7 +51,9 @@ void prepare(Session& session, const KeySet& keys, const ColourScheme& colours =
 struct Expected {
     std::map<double, int> counts[3];
 
-    GraphicsScreen section(int section, GeneratorState& generator, int steps, double blockSize, const ColourScheme& colours) {
+    // A report (a failure's) is printed where the section's text starts, before the count.
+    GraphicsScreen section(int section, GeneratorState& generator, int steps, double blockSize, const ColourScheme& colours,
+                           const char* report = nullptr) {
         GraphicsScreen g;
         if (section == 2) setWorldWindow(g, -1, 0, 20, 10000);
         else setWorldWindow(g, 0, 0, blockSize + 1, 500);
@@ -64,6 +66,7 @@ struct Expected {
             if (section == 2) drawLine(g, v - 0.25, n, v + 0.25, n);
             else setPixel(g, v, n);
         }
+        if (report) printGraphics(g, report);
         locateGraphics(g, 1, 25);
         printLineGraphics(g, printedNumber(static_cast<double>(steps)) + " Consecutive Values Shown");
         return g;
@@ -277,6 +280,34 @@ TEST(DistributionView, StepFailureIsReportedOnceAndEndsTheSection) {
     EXPECT_TRUE(samePicture(picture, lastFrame(rig.terminal)));
     EXPECT_EQ("EFFL", rig.terminal.graphicsLog);
     EXPECT_EQ("    Select Section To View", rig.trimmedRow(2));
+}
+
+TEST(DistributionView, StepFailureAfterSomeStepsKeepsTheirHitsAndReportsOnce) {
+    TestRig rig;
+    const ColourScheme colours{14, 1, 15};
+    // Values that grow until an increment overflows: the warm-up's one step and ten more go
+    // through, the eleventh fails.
+    KeySet keys = smallModulusKeys(16);
+    keys.M = 1e300;
+    keys.D = 0.05;
+    keys.X = 1;
+    keys.Y = 2;
+    keys.Z = 3;
+    keys.Begin = -100;
+    prepare(rig.session, keys, colours);
+    GeneratorState copy = rig.session.generator;
+    armFailureTrap(rig.session.trap);
+    rig.type("Y1 ");
+    rig.terminal.typeAfterPolls(1000, "e");  // no key while the section runs; it leaves the count
+    EXPECT_THROW(runDistributionView(rig.session), ScriptExhausted);  // back at the section menu
+    EXPECT_EQ(1, rig.terminal.bells);
+    Expected expected;
+    const GraphicsScreen picture = expected.section(1, copy, 10, 16, colours, "No Files Found");
+    EXPECT_TRUE(samePicture(picture, lastFrame(rig.terminal)));
+    // The failed step left the state after the ten.
+    EXPECT_EQ(copy.X, rig.session.generator.X);
+    EXPECT_EQ(copy.Y, rig.session.generator.Y);
+    EXPECT_EQ(copy.Z, rig.session.generator.Z);
 }
 
 TEST(DistributionView, StepFailureBeforeTheTrapLeavesTheGraphicsOnItsWayOut) {

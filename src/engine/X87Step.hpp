@@ -1,0 +1,174 @@
+#pragma once
+// One generator step as a hand-scheduled x87 instruction sequence, for the native path built
+// by g++ for x86-64 (QV_X87_KERNEL). step runs it and adds the failure check; the generator
+// benchmark runs it bare.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/Extended.hpp"
+#include "engine/KeySet.hpp"
+
+#if QV_X87_KERNEL
+namespace qv {
+
+// The stores of one step that the kernel reads back, and its outputs, in the order the step
+// makes them.
+struct X87StepSlots {
+    double t1, t2, t3, xs, ys, zs;
+    double first, second, third;
+};
+
+// What the kernel hands back in registers: X, Y, Z as they were before the step, and the
+// triplet.
+struct X87StepResult {
+    double oldX, oldY, oldZ;
+    double first, second, third;
+};
+
+// The control words of the kernel: the generator's own for the arithmetic, and the same with
+// rounding down for the floors.
+inline constexpr std::uint16_t kX87Nearest = kExtendedControlWord;
+inline constexpr std::uint16_t kX87RoundDown = kExtendedControlWord | 0x0400;
+
+// Advances the state by one step: X, Y, Z in the state become the reduced values, the slots
+// hold every store, and the result holds the old X, Y, Z and the triplet. No check: a failing
+// step leaves non-finite values. Needs 64-bit precision and rounding to nearest on entry and
+// leaves the control word at kExtendedControlWord.
+[[gnu::always_inline]] inline void x87Step(GeneratorState& s, X87StepSlots& k, X87StepResult& r);
+
+}  // namespace qv
+
+// Why by hand: the compiler's own layout of the formulas swings from 40 to 300 ns a step on
+// harmless changes elsewhere. It spills 80-bit values to the stack, or reads a double it has
+// just stored with a wider load, which the processor cannot forward from the store. So:
+// - Each store to binary64 is an fstpl to a slot of its own, read back only by 8-byte loads
+//   (fldl, faddl, fsubrl, movsd), so every load is forwarded from its store.
+// - The slots and the state are addressed through registers the kernel computes itself (an lea
+//   off the addresses it is given). Addressed through the stack pointer, or through a plain
+//   copy of it (what the compiler hands over for a record at the bottom of the frame), the
+//   step ran seven times slower on the cores measured; most likely the core's renaming of a
+//   stack load to the store before it, which an fstpl (a rounding, not a copy) defeats.
+// - Keys are memory operands read straight from the state, so nothing is ever spilled.
+// - A floor is frndint under rounding down, exact for every value (signed zeros, infinities,
+//   NaN and values beyond 2^63 included). The three reductions and the three outputs are
+//   independent of each other, so each kind of floor is done three at a time under one switch
+//   of the control word.
+// - Each group of floors starts a 32-byte block of code. On the AMD Zen cores measured, a group
+//   placed from byte 16 of a block on ran the whole step four to eight times slower, and where
+//   it fell moved with any change to the code before it.
+// The old X, Y, Z and the triplet leave through xmm registers, so no caller reads a slot the
+// kernel stored with a load of another width.
+//
+// Floors the three values on top of the stack, a, b, c from the top, under one switch of the
+// control word: they come out as floor(c), floor(a), floor(b).
+#define QV_X87_FLOOR_THREE  \
+    ".p2align 5\n\t"       \
+    "fldcw %[down]\n\t"    \
+    "frndint\n\t"          \
+    "fxch %%st(1)\n\t"     \
+    "frndint\n\t"          \
+    "fxch %%st(2)\n\t"     \
+    "frndint\n\t"          \
+    "fldcw %[nearest]\n\t"
+[[gnu::always_inline]] inline void qv::x87Step(GeneratorState& s, X87StepSlots& k, X87StepResult& r) {
+    static constexpr std::uint16_t nearest = kX87Nearest, down = kX87RoundDown;
+    void* stateBase;
+    void* slotBase;
+    __asm__ volatile(
+        "lea 64(%[s]), %[sb]\n\t"
+        "lea 64(%[k]), %[kb]\n\t"
+        "movsd %c[X]-64(%[sb]), %[oldX]\n\t"
+        "movsd %c[Y]-64(%[sb]), %[oldY]\n\t"
+        "movsd %c[Z]-64(%[sb]), %[oldZ]\n\t"
+        // t1 = ((Y - X) * O) * D
+        "fldl %c[Y]-64(%[sb])\n\t"
+        "fsubl %c[X]-64(%[sb])\n\t"
+        "fmull %c[O]-64(%[sb])\n\t"
+        "fmull %c[D]-64(%[sb])\n\t"
+        "fstpl %c[t1]-64(%[kb])\n\t"
+        // t2 = (((R * X) - Y) - (X * Z)) * D
+        "fldl %c[R]-64(%[sb])\n\t"
+        "fmull %c[X]-64(%[sb])\n\t"
+        "fsubl %c[Y]-64(%[sb])\n\t"
+        "fldl %c[X]-64(%[sb])\n\t"
+        "fmull %c[Z]-64(%[sb])\n\t"
+        "fsubrp %%st, %%st(1)\n\t"  // st(1) - st: (R * X - Y) - X * Z
+        "fmull %c[D]-64(%[sb])\n\t"
+        "fstpl %c[t2]-64(%[kb])\n\t"
+        // t3 = ((X * Y) - (B * Z)) * D
+        "fldl %c[X]-64(%[sb])\n\t"
+        "fmull %c[Y]-64(%[sb])\n\t"
+        "fldl %c[B]-64(%[sb])\n\t"
+        "fmull %c[Z]-64(%[sb])\n\t"
+        "fsubrp %%st, %%st(1)\n\t"  // X * Y - B * Z
+        "fmull %c[D]-64(%[sb])\n\t"
+        "fstpl %c[t3]-64(%[kb])\n\t"
+        // X = X + t1; Y = Y + t2; Z = Z + t3 (the old values, still in the state)
+        "fldl %c[X]-64(%[sb])\n\t"
+        "faddl %c[t1]-64(%[kb])\n\t"
+        "fstpl %c[xs]-64(%[kb])\n\t"
+        "fldl %c[Y]-64(%[sb])\n\t"
+        "faddl %c[t2]-64(%[kb])\n\t"
+        "fstpl %c[ys]-64(%[kb])\n\t"
+        "fldl %c[Z]-64(%[sb])\n\t"
+        "faddl %c[t3]-64(%[kb])\n\t"
+        "fstpl %c[zs]-64(%[kb])\n\t"
+        // q = floor(v / M) for X, Y, Z, kept extended
+        "fldl %c[xs]-64(%[kb])\n\t"
+        "fdivl %c[M]-64(%[sb])\n\t"
+        "fldl %c[ys]-64(%[kb])\n\t"
+        "fdivl %c[M]-64(%[sb])\n\t"
+        "fldl %c[zs]-64(%[kb])\n\t"
+        "fdivl %c[M]-64(%[sb])\n\t"  // stack: Z / M, Y / M, X / M
+        QV_X87_FLOOR_THREE  // stack: qx, qz, qy
+        // v = floor(v - (q * M)), stored, for X, Y, Z
+        "fmull %c[M]-64(%[sb])\n\t"
+        "fsubrl %c[xs]-64(%[kb])\n\t"  // xs - qx * M
+        "fxch %%st(1)\n\t"
+        "fmull %c[M]-64(%[sb])\n\t"
+        "fsubrl %c[zs]-64(%[kb])\n\t"  // zs - qz * M
+        "fxch %%st(2)\n\t"
+        "fmull %c[M]-64(%[sb])\n\t"
+        "fsubrl %c[ys]-64(%[kb])\n\t"  // stack: ys - qy * M, xs - qx * M, zs - qz * M
+        QV_X87_FLOOR_THREE  // stack: Z, Y, X
+        "fstpl %c[Z]-64(%[sb])\n\t"
+        "fstpl %c[Y]-64(%[sb])\n\t"
+        "fstpl %c[X]-64(%[sb])\n\t"
+        // first = floor((X * BlockSize) / M) + 1; second = floor((Y / M) * 2);
+        // third = floor((Z * BlockSize) / M) + 1, from the reduced values as stored
+        "fldl %c[X]-64(%[sb])\n\t"
+        "fmull %c[BlockSize]-64(%[sb])\n\t"
+        "fdivl %c[M]-64(%[sb])\n\t"
+        "fldl %c[Y]-64(%[sb])\n\t"
+        "fdivl %c[M]-64(%[sb])\n\t"
+        "fadd %%st(0), %%st\n\t"  // times 2, exact
+        "fldl %c[Z]-64(%[sb])\n\t"
+        "fmull %c[BlockSize]-64(%[sb])\n\t"
+        "fdivl %c[M]-64(%[sb])\n\t"
+        QV_X87_FLOOR_THREE  // stack: floor of first, floor of third, second
+        "fld1\n\t"
+        "faddp %%st, %%st(1)\n\t"
+        "fstpl %c[first]-64(%[kb])\n\t"
+        "fld1\n\t"
+        "faddp %%st, %%st(1)\n\t"
+        "fstpl %c[third]-64(%[kb])\n\t"
+        "fstpl %c[second]-64(%[kb])\n\t"
+        "movsd %c[first]-64(%[kb]), %[firstOut]\n\t"
+        "movsd %c[second]-64(%[kb]), %[secondOut]\n\t"
+        "movsd %c[third]-64(%[kb]), %[thirdOut]"
+        : [oldX] "=&x"(r.oldX), [oldY] "=&x"(r.oldY), [oldZ] "=&x"(r.oldZ), [firstOut] "=x"(r.first),
+          [secondOut] "=x"(r.second), [thirdOut] "=x"(r.third), [sb] "=&r"(stateBase), [kb] "=&r"(slotBase)
+        : [s] "r"(&s), [k] "r"(&k), [nearest] "m"(nearest), [down] "m"(down),
+          [M] "i"(offsetof(GeneratorState, M)), [O] "i"(offsetof(GeneratorState, O)),
+          [R] "i"(offsetof(GeneratorState, R)), [B] "i"(offsetof(GeneratorState, B)),
+          [D] "i"(offsetof(GeneratorState, D)), [X] "i"(offsetof(GeneratorState, X)),
+          [Y] "i"(offsetof(GeneratorState, Y)), [Z] "i"(offsetof(GeneratorState, Z)),
+          [BlockSize] "i"(offsetof(GeneratorState, BlockSize)), [t1] "i"(offsetof(X87StepSlots, t1)),
+          [t2] "i"(offsetof(X87StepSlots, t2)), [t3] "i"(offsetof(X87StepSlots, t3)),
+          [xs] "i"(offsetof(X87StepSlots, xs)), [ys] "i"(offsetof(X87StepSlots, ys)),
+          [zs] "i"(offsetof(X87StepSlots, zs)), [first] "i"(offsetof(X87StepSlots, first)),
+          [second] "i"(offsetof(X87StepSlots, second)), [third] "i"(offsetof(X87StepSlots, third))
+        : "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+}
+#undef QV_X87_FLOOR_THREE
+#endif
