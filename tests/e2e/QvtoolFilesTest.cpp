@@ -378,21 +378,30 @@ TEST_F(QvtoolFiles, SignalWhileWritingLeavesNoTemporaryFile) {
         const int errors = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         const pid_t pid = startTool({"decrypt", key, kData + vector["file"].str(), path("dest")}, options, errors);
         ::close(errors);
+        // A failed assertion must not leave the tool stopped: it would hold the test's output
+        // open, and ctest would wait for it for ever.
+        struct Reaper {
+            pid_t pid;
+            ~Reaper() {
+                if (pid <= 0) return;
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        } reaper{pid};
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (::waitpid(pid, &status, WNOHANG | WUNTRACED) == 0 && std::chrono::steady_clock::now() < deadline)
+        pid_t waited = 0;
+        while ((waited = ::waitpid(pid, &status, WNOHANG | WUNTRACED)) == 0 && std::chrono::steady_clock::now() < deadline)
             ::usleep(1000);
-        if (!WIFSTOPPED(status)) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            FAIL() << "qvtool did not stop at its flush";
-        }
+        if (waited == pid && !WIFSTOPPED(status)) reaper.pid = 0;  // it has ended by itself
+        ASSERT_TRUE(waited == pid && WIFSTOPPED(status)) << "qvtool did not stop at its flush";
         const auto writing = entries();
         ASSERT_EQ(before.size() + 1, writing.size());  // the temporary file beside the destination
         EXPECT_EQ("earlier contents", readWholeFile(path("dest")));
         ::kill(pid, signal);
         ::kill(pid, SIGCONT);
         ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        reaper.pid = 0;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
         EXPECT_EQ("earlier contents", readWholeFile(path("dest")));
         EXPECT_EQ(before, entries());
