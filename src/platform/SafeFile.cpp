@@ -133,6 +133,13 @@ Destination examineDestination(const std::string& path, IfExists ifExists) {
 
 std::string temporaryPrefix(const std::string& name) { return "." + name.substr(0, kNameKept) + ".qv-"; }
 
+// The path a temporary file is registered under with the exit cleanup. The sweep of stale
+// temporaries asks for the same path to spare the ones this process is still writing, so both
+// build it here.
+std::string registeredPath(const std::string& directory, const std::string& temporary) {
+    return directory + "/" + temporary;
+}
+
 // The process id in a temporary's name (".NAME.qv-PID-N"), or 0 when the name is not one.
 pid_t writerOf(const std::string& entry, const std::string& prefix) {
     if (entry.compare(0, prefix.size(), prefix) != 0) return 0;
@@ -168,7 +175,7 @@ void removeStaleTemporaries(int directoryFd, const std::string& directory, const
         const pid_t pid = writerOf(entryName, prefix);
         if (pid <= 0) continue;
         const bool ours = pid == ::getpid();
-        if (ours ? isRegisteredTemporaryFile(directory + "/" + entryName) : !processGone(pid)) continue;
+        if (ours ? isRegisteredTemporaryFile(registeredPath(directory, entryName)) : !processGone(pid)) continue;
         struct stat st {};
         if (::fstatat(directoryFd, entryName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) stale.push_back(entryName);
@@ -194,10 +201,10 @@ int createTemporary(int directoryFd, const std::string& name, mode_t mode, std::
 // Writes to the temporary file; commit puts it in the destination's place.
 class SafeOutputFile : public OutputFile {
 public:
-    SafeOutputFile(int fd, int directoryFd, std::string directory, std::string temporary, std::string name,
+    SafeOutputFile(int fd, int directoryFd, const std::string& directory, std::string temporary, std::string name,
                    IfExists ifExists)
-        : fd_(fd), directoryFd_(directoryFd), directory_(std::move(directory)), temporary_(std::move(temporary)),
-          name_(std::move(name)), registered_(directory_ + "/" + temporary_), ifExists_(ifExists) {
+        : fd_(fd), directoryFd_(directoryFd), temporary_(std::move(temporary)), name_(std::move(name)),
+          registered_(registeredPath(directory, temporary_)), ifExists_(ifExists) {
         registerTemporaryFile(registered_);
     }
 
@@ -294,7 +301,6 @@ private:
 
     int fd_;
     int directoryFd_;
-    std::string directory_;
     std::string temporary_;
     std::string name_;
     std::string registered_;
