@@ -21,6 +21,14 @@ struct Slot {
 std::array<Slot, kSlots> slots;
 std::mutex slotsMutex;
 
+// The slot that holds the path, or none; the caller holds slotsMutex.
+Slot* slotHolding(const std::string& path) {
+    for (auto& slot : slots) {
+        if (slot.used.load() && path == slot.path) return &slot;
+    }
+    return nullptr;
+}
+
 void onEndingSignal(int signal) {
     removeTemporaryFiles();
     // Ended by the signal itself, so a calling shell sees what ended it.
@@ -49,20 +57,12 @@ void registerTemporaryFile(const std::string& path) {
 
 void unregisterTemporaryFile(const std::string& path) {
     std::lock_guard lock(slotsMutex);
-    for (auto& slot : slots) {
-        if (slot.used.load() && path == slot.path) {
-            slot.used.store(false);
-            return;
-        }
-    }
+    if (Slot* slot = slotHolding(path)) slot->used.store(false);
 }
 
 bool isRegisteredTemporaryFile(const std::string& path) {
     std::lock_guard lock(slotsMutex);
-    for (auto& slot : slots) {
-        if (slot.used.load() && path == slot.path) return true;
-    }
-    return false;
+    return slotHolding(path) != nullptr;
 }
 
 void removeTemporaryFiles() {
