@@ -10,17 +10,6 @@
 
 #include "platform/TerminalReplies.hpp"
 
-namespace {
-
-bool sameFacts(const qv::TerminalFacts& a, const qv::TerminalFacts& b) {
-    return a.attributeReplies == b.attributeReplies && a.sixel == b.sixel && a.sixelScrolling == b.sixelScrolling &&
-           a.cellWidth == b.cellWidth && a.cellHeight == b.cellHeight && a.textAreaWidth == b.textAreaWidth &&
-           a.textAreaHeight == b.textAreaHeight && a.graphicsMaxWidth == b.graphicsMaxWidth &&
-           a.graphicsMaxHeight == b.graphicsMaxHeight && a.colours == b.colours && a.coloursKnown == b.coloursKnown;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     qv::TerminalFacts facts;
@@ -30,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qv::TerminalFacts before = facts;
         const qv::ReplyScan scan = qv::readTerminalReply(rest, used, facts);
         if (scan != qv::ReplyScan::Reply) {
-            if (used != 0 || !sameFacts(before, facts)) std::abort();
+            if (used != 0 || before != facts) std::abort();
             if (scan == qv::ReplyScan::Incomplete && rest[0] != '\x1b') std::abort();
             ++at;
             continue;
@@ -42,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qv::TerminalFacts again = before;
         std::size_t usedAgain = 0;
         if (qv::readTerminalReply(longer, usedAgain, again) != qv::ReplyScan::Reply || usedAgain != used ||
-            !sameFacts(again, facts))
+            again != facts)
             std::abort();
         // Every shorter part of it is still on its way.
         for (std::size_t k = 1; k < used; ++k) {

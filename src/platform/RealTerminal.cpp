@@ -374,8 +374,7 @@ private:
         const WindowSize before = window_;
         window_ = windowSize(outFd_);
         const bool small = window_.columns < kColumns || window_.rows < kRows;
-        const bool changed = window_.columns != before.columns || window_.rows != before.rows ||
-                             window_.pixelWidth != before.pixelWidth || window_.pixelHeight != before.pixelHeight;
+        const bool changed = window_ != before;
         if (small) {
             writeAll(outFd_, tooSmallMessage());
             tooSmall_ = true;

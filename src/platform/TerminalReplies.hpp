@@ -23,6 +23,7 @@ struct TerminalFacts {
     int graphicsMaxWidth = 0, graphicsMaxHeight = 0;  // the largest sixel image it shows
     std::array<Rgb, 16> colours{};  // OSC 4: the 16 ANSI colours, where known
     std::uint16_t coloursKnown = 0;  // bit n: colour n was told
+    bool operator==(const TerminalFacts&) const = default;
 };
 
 // The questions, each answered by one of the replies below.
@@ -61,6 +62,7 @@ struct TextArea {
 struct WindowSize {
     int columns = 80, rows = 25;
     int pixelWidth = 0, pixelHeight = 0;
+    bool operator==(const WindowSize&) const = default;
 };
 
 // The pixel size of the 80 x 25 character cells the program uses: 80 x 25 times the cell
