@@ -381,12 +381,11 @@ private:
             return;
         }
         if (tooSmall_ || changed) {
+            writeAll(outFd_, "\x1b[0m\x1b[H\x1b[2J");
             if (graphics_) {
                 clearedIn_ = -1;
-                writeAll(outFd_, "\x1b[0m\x1b[H\x1b[2J");
                 if (haveFrame_) writeAll(outFd_, frameBytes());
             } else {
-                writeAll(outFd_, "\x1b[0m\x1b[H\x1b[2J");
                 const Screen unknown = unknownScreen();
                 // Nothing drawn yet: the first present draws everything anyway.
                 if (shown_ != unknown) writeAll(outFd_, renderChanges(unknown, shown_));
