@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <vector>
 
@@ -24,21 +25,19 @@ std::size_t occurrences(const std::string& s, const std::string& part, std::size
     return n;
 }
 
-// Opens the terminal on the pseudo terminal while the test plays the terminal's part: each
-// round of questions ends with the device attributes question, and is answered with the
-// next reply (an empty one, or none left: the terminal keeps silent).
+// Opens the terminal on the pseudo terminal while it plays the terminal's part: each round
+// of questions ends with the device attributes question, and is answered with the next reply
+// (an empty one, or none left: the terminal keeps silent).
 std::unique_ptr<TerminalDevice> openAnsweringRounds(PseudoTerminal& pty, std::vector<std::string> replies) {
-    auto opened = std::async(std::launch::async, [&] {
-        std::string error;
-        auto t = openTerminalOn(pty.slave, pty.slave, error);
-        EXPECT_TRUE(t) << error;
-        return t;
-    });
-    for (std::size_t round = 0; round < replies.size() && !replies[round].empty(); ++round) {
-        EXPECT_TRUE(pty.waitForOutput([&](const std::string& out) { return occurrences(out, "\x1b[c") > round; }));
-        pty.type(replies[round]);
-    }
-    return opened.get();
+    const auto answered = static_cast<std::size_t>(
+        std::count_if(replies.begin(), replies.end(), [](const std::string& r) { return !r.empty(); }));
+    pty.answerAttributes(std::move(replies));
+    std::string error;
+    auto t = openTerminalOn(pty.slave, pty.slave, error);
+    EXPECT_TRUE(t) << error;
+    // Every round that was answered was asked.
+    EXPECT_GE(occurrences(pty.output(), "\x1b[c"), answered);
+    return t;
 }
 std::unique_ptr<TerminalDevice> openAnswering(PseudoTerminal& pty, const std::string& reply) {
     return openAnsweringRounds(pty, {reply});
