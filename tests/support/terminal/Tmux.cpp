@@ -41,12 +41,6 @@ struct Spawned {
     std::string out, err;
 };
 
-int decodeStatus(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
-
 // A pseudo-terminal whose far side a child gets as one of its standard streams; nobody types
 // on it or reads what is written to it.
 struct PseudoTerminal {
@@ -164,6 +158,12 @@ std::vector<std::string> splitLines(const std::string& text) {
 }  // namespace
 
 std::string programPath() { return QV_BINARY_DIR "/quenvarlith"; }
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
 
 Tmux::Tmux(TmuxOptions options) : columns_(options.columns), rows_(options.rows) {
     static std::atomic<int> counter{0};

@@ -9,6 +9,10 @@ namespace qv::e2e {
 // The built program, run by the end-to-end tests.
 std::string programPath();
 
+// A status from waitpid as the tests read it: the exit status 0-255, or 128 + the signal
+// that killed it; -1 for anything else.
+int decodeStatus(int status);
+
 struct TmuxOptions {
     std::string program = programPath();
     std::string workingDirectory{};  // empty: the test's own
