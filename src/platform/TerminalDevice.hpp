@@ -1,6 +1,5 @@
 #pragma once
 #include <string>
-#include <string_view>
 
 #include "platform/GraphicsScreen.hpp"
 #include "platform/Screen.hpp"
