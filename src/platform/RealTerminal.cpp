@@ -97,17 +97,16 @@ void onEndSignal(int signal) {
     ::_exit(128 + signal);
 }
 
-// Stops the model's thread where it is, for the end of the run to read its screen.
-void onPark(int) {
-    if (!gParkRequested.load()) return;
+// The model's thread stops for good: at a key poll or wait once the run is ending, or where
+// it is (onPark). Only an atomic store and pause, so a signal handler may call it.
+[[noreturn]] void park() {
     gParked.store(true, std::memory_order_release);
     for (;;) ::pause();
 }
 
-// The model's thread at a key poll or wait once the run is ending: it stops for good.
-[[noreturn]] void park() {
-    gParked.store(true, std::memory_order_release);
-    for (;;) ::pause();
+// Stops the model's thread where it is, for the end of the run to read its screen.
+void onPark(int) {
+    if (gParkRequested.load()) park();
 }
 
 void onResize(int) {
