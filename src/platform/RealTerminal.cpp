@@ -294,11 +294,7 @@ public:
 
     void leaveGraphics() override {
         std::unique_lock lock(out_);
-        writeAll(outFd_, leaveGraphics_);
-        gLeaveGraphicsSize.store(0);
-        graphics_ = false;
-        haveFrame_ = false;
-        shown_ = unknownScreen();
+        writeAll(outFd_, undoGraphics());
         if (tooSmall_) writeAll(outFd_, tooSmallMessage());
     }
 
@@ -330,6 +326,16 @@ private:
             keysWaiting_.store(true, std::memory_order_release);
         }
         keyArrived_.notify_one();
+    }
+
+    // Called with out_ held: the graphics screen is forgotten, the text screen with it; returns
+    // the bytes that clear the picture and put back the modes the graphics changed.
+    std::string undoGraphics() {
+        gLeaveGraphicsSize.store(0);
+        graphics_ = false;
+        haveFrame_ = false;
+        shown_ = unknownScreen();
+        return leaveGraphics_;
     }
 
     // Called with out_ held: nothing is drawn on a terminal too small to show it.
@@ -459,12 +465,7 @@ private:
         const bool locked = out_.try_lock_for(kFrameWait);
         std::string bytes;
         if (locked) {
-            if (graphics_) {
-                bytes += leaveGraphics_;
-                gLeaveGraphicsSize.store(0);
-                graphics_ = false;
-                shown_ = unknownScreen();
-            }
+            if (graphics_) bytes += undoGraphics();
             if (!tooSmall_) {
                 // What the program had written and not yet shown, so the last words stand
                 // where the user is looking.
