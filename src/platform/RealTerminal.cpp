@@ -425,8 +425,10 @@ private:
             readTerminalReply(bytes, used, facts_);
             after = facts_;
         }
+        // A colour told for the first time counts even when its value is the zero the record
+        // held: the picture had drawn that colour from the defaults.
         const bool looksDifferent = textAreaPixels(before, window_) != textAreaPixels(after, window_) ||
-                                    before.colours != after.colours;
+                                    before.colours != after.colours || before.coloursKnown != after.coloursKnown;
         if (!looksDifferent) return;
         // Never wait long on a frame being written: its next frame has the new facts anyway.
         std::unique_lock lock(out_, std::defer_lock);

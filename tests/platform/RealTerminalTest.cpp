@@ -65,6 +65,12 @@ std::string lastImageSize(const std::string& out, std::size_t from = 0) {
     return end == std::string::npos ? "" : out.substr(start, end - start);
 }
 
+// Whether a whole sixel image was written after `from` (a reply's terminator alone is not one).
+bool imageWritten(const std::string& out, std::size_t from = 0) {
+    const auto at = out.find("\x1bP", from);
+    return at != std::string::npos && out.find("\x1b\\", at) != std::string::npos;
+}
+
 bool hasBraille(const std::string& out) { return out.find("\xe2\xa0") != std::string::npos || out.find("\xe2\xa3") != std::string::npos; }
 
 TEST(RealTerminal, RefusesWhatIsNotATerminal) {
@@ -261,6 +267,33 @@ TEST(RealTerminal, SizeRepliesAfterAResizeDrawThePictureAgain) {
     ASSERT_TRUE(pty.waitForOutput([&](const std::string& out) { return lastImageSize(out, asked) == "800;500"; }));
     EXPECT_EQ("", t->pollKey()) << "the reply is no key";
     t->leaveGraphics();
+}
+
+TEST(RealTerminal, LateColourRepliesDrawThePictureAgain) {
+    // Colours told after the picture is up change it: a new value, and also a first answer of
+    // black for a colour that was drawn from the defaults until then.
+    struct Case {
+        const char* name;
+        const char* reply;
+    } const kCases[] = {
+        {"a colour told anew", "\x1b]4;4;rgb:0000/0000/eeee\x1b\\"},
+        {"black for a colour not told before", "\x1b]4;1;rgb:0000/0000/0000\x1b\\"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        PseudoTerminal pty;
+        auto t = openAnsweringRounds(pty, {kSixelAttributes});
+        ASSERT_TRUE(t);
+        t->enterGraphics();
+        t->showGraphics(markedScreen());
+        ASSERT_TRUE(pty.waitForOutput([](const std::string& out) { return imageWritten(out); }));
+        const std::size_t replied = pty.output().size();
+        pty.type(c.reply);
+        EXPECT_TRUE(pty.waitForOutput([&](const std::string& out) { return imageWritten(out, replied); }))
+            << "the picture was not drawn again";
+        EXPECT_EQ("", t->pollKey()) << "the reply is no key";
+        t->leaveGraphics();
+    }
 }
 
 TEST(RealTerminal, DeliversDecodedKeysInOrder) {
