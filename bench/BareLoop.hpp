@@ -6,19 +6,17 @@
 // C loop of the same formulas built with gcc -O2 on the same machine.
 #include <benchmark/benchmark.h>
 
+#include "WarmedState.hpp"
 #include "engine/Extended.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
 #include "engine/X87Step.hpp"
-#include "support/vectors/SampleKeys.hpp"
 
 namespace qv {
 
 #if QV_X87_KERNEL
 inline void BM_BareLoop(benchmark::State& bench) {
-    GeneratorState s;
-    loadKeys(s, sampleKeys());
-    warmUp(s);
+    GeneratorState s = warmedSampleState();
     X87StepSlots slots;
     X87StepResult r;
     for (auto _ : bench) {

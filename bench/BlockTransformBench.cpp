@@ -4,21 +4,13 @@
 
 #include <string>
 
+#include "WarmedState.hpp"
 #include "engine/BitPatternTable.hpp"
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
-#include "support/vectors/SampleKeys.hpp"
 
 namespace {
-
-qv::GeneratorState benchState(double blockSize) {
-    const qv::KeySet k = qv::sampleKeys(blockSize);
-    qv::GeneratorState s;
-    qv::loadKeys(s, k);
-    qv::warmUp(s);
-    return s;
-}
 
 template <bool Encrypt>
 void BM_Block(benchmark::State& bench) {
@@ -27,7 +19,7 @@ void BM_Block(benchmark::State& bench) {
     qv::buildBitPatternTable(patterns);
     qv::TripletTable table;
     qv::sizeTripletTable(table, blockSize);
-    qv::GeneratorState s = benchState(blockSize);
+    qv::GeneratorState s = qv::warmedSampleState(blockSize);
     std::string block(blockSize, '\0');
     for (int i = 0; i < blockSize; ++i) block[i] = static_cast<char>(i * 37 + 11);
     for (auto _ : bench) {
@@ -44,7 +36,7 @@ BENCHMARK(BM_Block<false>)->Name("BM_DecryptBlock")->Arg(16)->Arg(256)->Arg(1000
 
 // The generator cost of one byte: its 8 steps.
 void BM_EightSteps(benchmark::State& bench) {
-    qv::GeneratorState s = benchState(1000);
+    qv::GeneratorState s = qv::warmedSampleState(1000);
     for (auto _ : bench)
         for (int i = 0; i < 8; ++i) benchmark::DoNotOptimize(qv::step(s));
     bench.counters["ns_per_byte"] = benchmark::Counter(

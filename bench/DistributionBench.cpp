@@ -13,6 +13,7 @@
 
 #include "BareLoop.hpp"
 #include "CountedPollTerminal.hpp"
+#include "WarmedState.hpp"
 #include "engine/Generator.hpp"
 #include "platform/BrailleRenderer.hpp"
 #include "platform/Clock.hpp"
@@ -37,14 +38,6 @@ struct SteadyClock : Clock {
     }
     void sleepUntil(double) override {}
 };
-
-GeneratorState preparedGenerator() {
-    const KeySet keys = sampleKeys();
-    GeneratorState state;
-    loadKeys(state, keys);
-    warmUp(state);
-    return state;
-}
 
 #if QV_X87_KERNEL
 BENCHMARK(BM_BareLoop);
@@ -103,7 +96,7 @@ BENCHMARK(BM_DistributionLoop)->Args({0, 0})->Args({640, 350})->Args({1440, 975}
 // (18 x 39), 2560 x 1400 a large font on a large screen.
 void BM_Frame(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-    GeneratorState generator = preparedGenerator();
+    GeneratorState generator = warmedSampleState();
     GraphicsScreen screen;
     DistributionCounts counts = makeDistributionCounts(16);
     SectionPlot plot = startSection(screen, 1, 16, 15, 1);

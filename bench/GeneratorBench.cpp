@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BareLoop.hpp"
+#include "WarmedState.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
 #include "support/vectors/SampleKeys.hpp"
@@ -12,15 +13,8 @@
 namespace qv {
 namespace {
 
-GeneratorState benchState() {
-    GeneratorState s;
-    loadKeys(s, sampleKeys());
-    warmUp(s);
-    return s;
-}
-
 void BM_Step(benchmark::State& bench) {
-    GeneratorState s = benchState();
+    GeneratorState s = warmedSampleState();
     for (auto _ : bench) benchmark::DoNotOptimize(step(s));
     bench.SetItemsProcessed(bench.iterations());
 }
@@ -46,7 +40,7 @@ BENCHMARK(BM_WarmUp)->Unit(benchmark::kMillisecond);
 
 #if QV_NATIVE_EXTENDED
 void BM_StepPortable(benchmark::State& bench) {
-    GeneratorState s = benchState();
+    GeneratorState s = warmedSampleState();
     for (auto _ : bench) benchmark::DoNotOptimize(detail::stepNative(s));
     bench.SetItemsProcessed(bench.iterations());
 }
@@ -54,7 +48,7 @@ BENCHMARK(BM_StepPortable);
 #endif
 
 void BM_StepSoftware(benchmark::State& bench) {
-    GeneratorState s = benchState();
+    GeneratorState s = warmedSampleState();
     for (auto _ : bench) benchmark::DoNotOptimize(detail::stepSoftware(s));
     bench.SetItemsProcessed(bench.iterations());
 }
