@@ -146,11 +146,7 @@ struct CryptRig {
     std::string trimmedRow(int row) const { return TestRig::trimmed(console.rowText(row)); }
     std::string screenText() const { return screenText(console.screen()); }
 
-    static std::string rowOf(const Screen& screen, int row) {
-        std::string text(kColumns, ' ');
-        for (int c = 1; c <= kColumns; ++c) text[c - 1] = static_cast<char>(screen.at(row, c).ch);
-        return TestRig::trimmed(text);
-    }
+    static std::string rowOf(const Screen& screen, int row) { return TestRig::rowOf(screen, row); }
     static std::string screenText(const Screen& screen) {
         std::string text;
         for (int r = 1; r <= kRows; ++r) text += rowOf(screen, r) + "\n";

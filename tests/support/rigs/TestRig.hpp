@@ -43,9 +43,11 @@ struct TestRig {
     std::string trimmedRow(int n) const { return trimmed(console.rowText(n)); }
     // Row n of what the terminal shows (after a broken run: what the user is left with),
     // without trailing blanks.
-    std::string shownRow(int n) const {
+    std::string shownRow(int n) const { return rowOf(terminal.shown, n); }
+    // Row n of a screen kept aside (at a tone, a write, a bell), without trailing blanks.
+    static std::string rowOf(const Screen& screen, int n) {
         std::string text(kColumns, ' ');
-        for (int c = 1; c <= kColumns; ++c) text[c - 1] = static_cast<char>(terminal.shown.at(n, c).ch);
+        for (int c = 1; c <= kColumns; ++c) text[c - 1] = static_cast<char>(screen.at(n, c).ch);
         return trimmed(text);
     }
 
