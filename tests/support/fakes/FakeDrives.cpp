@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/RuntimeFailure.hpp"
+#include "support/files/FileBytes.hpp"
 
 namespace qv {
 namespace {
@@ -90,9 +91,7 @@ std::string FakeDrives::hostPath(std::string_view relative) const {
 }
 
 void FakeDrives::putFile(std::string_view relative, std::string_view bytes) const {
-    std::ofstream out(hostPath(relative), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + hostPath(relative));
+    test::putBytes(hostPath(relative), bytes);
 }
 
 void FakeDrives::makeDirectory(std::string_view relative) const {

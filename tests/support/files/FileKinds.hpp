@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/files/FileBytes.hpp"
+
 namespace qv::test {
 
 enum class Kind {
@@ -76,12 +78,6 @@ inline constexpr KindCase kSourceKinds[] = {
     {"socket", Kind::Socket, false, "Permission denied", "a socket, not a regular file"},
     {"directory", Kind::Directory, false, "Permission denied", "a directory, not a regular file"},
 };
-
-inline void putBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
 
 // Makes the kind as directory/name; a regular file holds `contents`.
 inline void makeKind(const std::string& directory, const std::string& name, Kind kind,
