@@ -26,6 +26,7 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::decodeStatus;
 using test::Json;
 using test::readWholeFile;
 
@@ -60,12 +61,6 @@ pid_t startTool(const std::vector<std::string>& args, const ToolOptions& options
         ::_exit(127);
     }
     return pid;
-}
-
-int decodeStatus(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
 }
 
 // Runs qvtool with the arguments as given (no shell), standard error captured; one that has

@@ -16,6 +16,8 @@
 namespace qv::e2e {
 namespace {
 
+using test::modeOf;
+
 const std::string kQvtool = QV_BINARY_DIR "/qvtool";
 const std::string kKeyFiles = QV_TEST_DATA "/keyfiles/";
 const std::vector<std::string> kKeys = {"2147483647", "10", "28", "2.6666666667", "0.01",
@@ -41,12 +43,6 @@ std::vector<std::string> keyfileArgs(const std::string& out, std::vector<std::st
     args.push_back(flag);
     args.insert(args.end(), options.begin(), options.end());
     return args;
-}
-
-mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(0, ::stat(path.c_str(), &st)) << path;
-    return st.st_mode & 07777;
 }
 
 TEST(QvtoolKeyfile, WritesEveryKeyFileVectorByteForByte) {

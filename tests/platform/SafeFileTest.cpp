@@ -25,6 +25,7 @@ namespace {
 
 using test::describe;
 using test::kEarlier;
+using test::modeOf;
 using test::Kind;
 using test::snapshot;
 
@@ -46,12 +47,6 @@ void writeWhole(const std::string& path, const std::string& bytes, bool secret =
     auto file = createSafeFile(path, secret);
     file->write(bytes);
     file->commit();
-}
-
-mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(0, ::stat(path.c_str(), &st)) << path;
-    return st.st_mode & 07777;
 }
 
 // Runs the action in a child process and returns what it printed; a child that has not

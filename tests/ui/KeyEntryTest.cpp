@@ -547,12 +547,6 @@ TEST_F(KeyEntryTest, MissingKeyFileFailsThirteenTimesAndKeepsTheEarlierValues) {
     EXPECT_EQ("earlier", rig.session.comment);
 }
 
-std::string shownRow(const Screen& screen, int row) {
-    std::string text;
-    for (int c = 1; c <= kColumns; ++c) text += static_cast<char>(screen.at(row, c).ch);
-    return TestRig::trimmed(text);
-}
-
 TEST(KeyEntryFileReading, MissingKeyFileWritesThirteenFailuresInARowAfterThePrompt) {
     BellSnapshots terminal;
     FakeClock clock;
@@ -568,10 +562,10 @@ TEST(KeyEntryFileReading, MissingKeyFileWritesThirteenFailuresInARowAfterTheProm
     // Before the 13th bell: the prompt, then twelve failures, five to a row by the fit rule.
     const Screen& shown = terminal.atBell.back();
     const std::string nff = "No Files Found";
-    EXPECT_EQ("    What File Would You Like To Use [ Filenam.Ext ] ? MISSING.KEY", shownRow(shown, 5));
-    EXPECT_EQ(nff + nff + nff + nff + nff, shownRow(shown, 6));
-    EXPECT_EQ(nff + nff + nff + nff + nff, shownRow(shown, 7));
-    EXPECT_EQ(nff + nff, shownRow(shown, 8));
+    EXPECT_EQ("    What File Would You Like To Use [ Filenam.Ext ] ? MISSING.KEY", TestRig::rowOf(shown, 5));
+    EXPECT_EQ(nff + nff + nff + nff + nff, TestRig::rowOf(shown, 6));
+    EXPECT_EQ(nff + nff + nff + nff + nff, TestRig::rowOf(shown, 7));
+    EXPECT_EQ(nff + nff, TestRig::rowOf(shown, 8));
 }
 
 TEST_F(KeyEntryTest, ShortKeyFileLoadsWhatItHolds) {

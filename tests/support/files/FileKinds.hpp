@@ -38,6 +38,13 @@ enum class Kind {
 
 inline constexpr const char* kEarlier = "earlier contents\r\n";
 
+// The permission bits of the file at the path (setuid, setgid and sticky included).
+inline mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path + ": " + std::strerror(errno));
+    return st.st_mode & 07777;
+}
+
 // One row of the tables below: a kind that is taken (a destination written over, a source
 // read) or refused. message is what the program's failure trap gets, reason a part of the
 // text a user is shown.
