@@ -10,7 +10,6 @@
 #include <string>
 
 #include "engine/Generator.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "support/vectors/LongRuns.hpp"
 #include "support/vectors/StreamDigest.hpp"
 #include "support/vectors/TripletVectors.hpp"
@@ -365,20 +364,11 @@ TEST_P(LongRuns, TheSoftwareStreamIsTheRecordedOne) {
     std::string failure;
     for (; steps < kLongRunSteps; ++steps) {
         Triplet s;
-        try {
-            s = detail::stepSoftware(soft);
-        } catch (const RuntimeFailure& f) {
-            failure = f.what();
-        }
+        failure = testing::failureOf([&] { s = detail::stepSoftware(soft); });
 #if QV_NATIVE_EXTENDED
         // Step by step against the native arithmetic, so a difference is named where it arises.
         Triplet n;
-        std::string nativeFailure;
-        try {
-            n = detail::stepNative(native);
-        } catch (const RuntimeFailure& f) {
-            nativeFailure = f.what();
-        }
+        const std::string nativeFailure = testing::failureOf([&] { n = detail::stepNative(native); });
         ASSERT_EQ(nativeFailure, failure) << "step " << steps;
         if (failure.empty() &&
             (bitsOf(n.first) != bitsOf(s.first) || bitsOf(n.second) != bitsOf(s.second) ||
@@ -423,12 +413,7 @@ TEST(SoftExtended, FailsAsTheStepDoes) {
         start.Y = c.Y;
         start.BlockSize = 16;
         GeneratorState s = start;
-        try {
-            detail::stepSoftware(s);
-            ADD_FAILURE() << "no failure";
-        } catch (const RuntimeFailure& f) {
-            EXPECT_STREQ(c.message, f.what());
-        }
+        EXPECT_EQ(c.message, testing::failureOf([&] { detail::stepSoftware(s); }));
         EXPECT_EQ(bitsOf(start.X), bitsOf(s.X));
         EXPECT_EQ(bitsOf(start.Y), bitsOf(s.Y));
         EXPECT_EQ(bitsOf(start.Z), bitsOf(s.Z));
