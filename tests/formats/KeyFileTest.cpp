@@ -5,6 +5,7 @@
 #include "engine/RuntimeFailure.hpp"
 #include "formats/TextFileReader.hpp"
 #include "support/vectors/Json.hpp"
+#include "support/vectors/SampleKeys.hpp"
 #include "support/vectors/VectorKeys.hpp"
 
 namespace qv {
@@ -86,7 +87,7 @@ TEST(KeyFile, KeysChangedBySaving) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        KeySet keys{2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 1, 16, "N"};
+        KeySet keys = sampleKeys();
         c.change(keys);
         EXPECT_EQ(c.changed, keysChangedBySaving(keys));
     }
