@@ -12,7 +12,9 @@
 
 #include "engine/BlockTransformDetail.hpp"
 #include "support/files/FileBytes.hpp"
+#include "support/vectors/Json.hpp"
 #include "support/vectors/TripletVectors.hpp"
+#include "support/vectors/VectorKeys.hpp"
 
 namespace qv {
 namespace {
@@ -186,26 +188,18 @@ std::string dataFile(const std::string& name) {
     return test::fileBytes(std::string(QV_TEST_DATA) + "/encrypted/" + name);
 }
 
-// The key set of one file of the encrypted vectors' manifest: the ten "bits" fields that
-// follow its "file" entry, M to BlockSize in order.
-KeySet manifestKeys(const std::string& manifest, const std::string& file) {
-    KeySet k;
-    double* fields[] = {&k.M, &k.O, &k.R, &k.B, &k.D, &k.X, &k.Y, &k.Z, &k.Begin, &k.BlockSize};
-    std::size_t at = manifest.find("\"file\": \"" + file + "\"");
-    EXPECT_NE(std::string::npos, at) << file;
-    for (double* field : fields) {
-        at = manifest.find("\"bits\": \"", at);
-        if (at == std::string::npos) break;
-        at += 9;
-        *field = testing::fromBits(manifest.substr(at, 16));
-    }
-    return k;
+// The key set of one file of the encrypted vectors' manifest.
+KeySet manifestKeys(const test::Json& manifest, const std::string& file) {
+    for (const test::Json& entry : manifest.items)
+        if (entry["file"].str() == file) return test::keySetFrom(entry["key_set"]);
+    ADD_FAILURE() << file << " is not in the manifest";
+    return {};
 }
 
 TEST_F(BlockTransform, CipherBlocksOfTheRawVectorFiles) {
     // The raw files hold the cipher blocks as they are, after the header; the third key set
     // meets negative stream errors, so its blocks depend on the clamp.
-    const std::string manifest = dataFile("manifest.json");
+    const test::Json manifest = test::readJsonFile(std::string(QV_TEST_DATA) + "/encrypted/manifest.json");
     for (const char* name : {"e1_bs16", "e2_bs20", "e3_bs64_negative_errors"}) {
         SCOPED_TRACE(name);
         const std::string file = dataFile(std::string(name) + "_raw.bin");
