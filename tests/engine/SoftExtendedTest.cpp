@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/Generator.hpp"
+#include "engine/RuntimeFailure.hpp"
 #include "support/vectors/LongRuns.hpp"
 #include "support/vectors/StreamDigest.hpp"
 #include "support/vectors/TripletVectors.hpp"
@@ -364,11 +365,20 @@ TEST_P(LongRuns, TheSoftwareStreamIsTheRecordedOne) {
     std::string failure;
     for (; steps < kLongRunSteps; ++steps) {
         Triplet s;
-        failure = testing::failureOf([&] { s = detail::stepSoftware(soft); });
+        try {
+            s = detail::stepSoftware(soft);
+        } catch (const RuntimeFailure& f) {
+            failure = f.what();
+        }
 #if QV_NATIVE_EXTENDED
         // Step by step against the native arithmetic, so a difference is named where it arises.
         Triplet n;
-        const std::string nativeFailure = testing::failureOf([&] { n = detail::stepNative(native); });
+        std::string nativeFailure;
+        try {
+            n = detail::stepNative(native);
+        } catch (const RuntimeFailure& f) {
+            nativeFailure = f.what();
+        }
         ASSERT_EQ(nativeFailure, failure) << "step " << steps;
         if (failure.empty() &&
             (bitsOf(n.first) != bitsOf(s.first) || bitsOf(n.second) != bitsOf(s.second) ||
