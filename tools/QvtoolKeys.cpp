@@ -25,13 +25,6 @@ struct KeyFileRequest {
     bool inexact = false;
 };
 
-// The names of the keys that a key file would not give back as they are, joined.
-std::string namesOf(const std::vector<std::string>& names) {
-    std::string joined;
-    for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
-    return joined;
-}
-
 // The flag as key entry takes it: one key press, folded to upper case.
 std::string printableFlag(const std::string& text) {
     if (text == "Y" || text == "y") return "Y";
@@ -72,7 +65,7 @@ KeyFileRequest parseKeyFile(const std::vector<std::string>& args) {
         throw UsageError("BLOCKSIZE: '" + positional[10] + "' cannot be used (a whole number from 1 to 1000 is needed)");
     const std::vector<std::string> changed = keysChangedBySaving(request.keys);
     if (!changed.empty() && !request.inexact)
-        throw UsageError("a key file keeps 15 significant digits, and these keys have more: " + namesOf(changed) +
+        throw UsageError("a key file keeps 15 significant digits, and these keys have more: " + joinedKeyNames(changed) +
                          "; a file encrypted with them would not decrypt with the key file (--inexact writes the "
                          "rounded keys all the same)");
     return request;

@@ -100,4 +100,10 @@ std::vector<std::string> keysChangedBySaving(const KeySet& keys) {
     return changed;
 }
 
+std::string joinedKeyNames(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
+
 }  // namespace qv

@@ -27,4 +27,7 @@ std::string_view keyFileStepName(int step);
 // back rounded (or, near the largest double, not at all). Empty when all come back unchanged.
 std::vector<std::string> keysChangedBySaving(const KeySet& keys);
 
+// The names joined for a sentence: "M, X".
+std::string joinedKeyNames(const std::vector<std::string>& names);
+
 }  // namespace qv

@@ -121,11 +121,9 @@ void saveKeys(Session& session) {
 bool saveAnyway(Console& console, const KeySet& keys) {
     const std::vector<std::string> changed = keysChangedBySaving(keys);
     if (changed.empty()) return true;
-    std::string names;
-    for (const std::string& name : changed) names += (names.empty() ? "" : ", ") + name;
     console.printLine("");
     console.printLine("   A Key File Keeps 15 Significant Digits, And These Keys Have More:");
-    console.printLine("   " + names);
+    console.printLine("   " + joinedKeyNames(changed));
     console.printLine("   A File Encrypted With These Keys Would Not Decrypt With The Saved File.");
     console.printLine("   Do You Want To Save Them Anyway [ Y / N ] ?");
     const int row = console.row(), column = console.column();
