@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/TerminalDevice.hpp"
+#include "platform/terminal/TerminalDevice.hpp"
 
 namespace qv {
 

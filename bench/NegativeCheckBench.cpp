@@ -19,7 +19,7 @@
 #include "BareLoop.hpp"
 #include "CountedPollTerminal.hpp"
 #include "engine/Generator.hpp"
-#include "platform/RealTerminal.hpp"
+#include "platform/terminal/RealTerminal.hpp"
 #include "support/fakes/FakeClock.hpp"
 #include "support/fakes/FakeDrives.hpp"
 #include "support/fakes/FakeSpeaker.hpp"

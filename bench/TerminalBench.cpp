@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/KeyDecoder.hpp"
-#include "platform/RealTerminal.hpp"
-#include "platform/Renderer.hpp"
-#include "platform/Speaker.hpp"
-#include "platform/SystemClock.hpp"
+#include "platform/terminal/KeyDecoder.hpp"
+#include "platform/terminal/RealTerminal.hpp"
+#include "platform/terminal/Renderer.hpp"
+#include "platform/sound/Speaker.hpp"
+#include "platform/time/SystemClock.hpp"
 #include "ui/Console.hpp"
 
 namespace {

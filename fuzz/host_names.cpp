@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/HostNames.hpp"
+#include "platform/files/HostNames.hpp"
 
 namespace {
 

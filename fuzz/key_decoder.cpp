@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/KeyDecoder.hpp"
+#include "platform/terminal/KeyDecoder.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ui/Console.hpp"
-#include "platform/Keys.hpp"
+#include "platform/terminal/Keys.hpp"
 #include "ui/LineEditor.hpp"
 #include "ui/PromptedInput.hpp"
 

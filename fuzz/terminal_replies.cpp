@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/TerminalReplies.hpp"
+#include "platform/terminal/TerminalReplies.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "engine/RuntimeFailure.hpp"
-#include "platform/AlsaSpeaker.hpp"
-#include "platform/DiskDrives.hpp"
-#include "platform/ExitCleanup.hpp"
-#include "platform/RealTerminal.hpp"
-#include "platform/StandardOutput.hpp"
-#include "platform/SystemClock.hpp"
+#include "platform/sound/AlsaSpeaker.hpp"
+#include "platform/files/DiskDrives.hpp"
+#include "platform/files/ExitCleanup.hpp"
+#include "platform/terminal/RealTerminal.hpp"
+#include "platform/files/StandardOutput.hpp"
+#include "platform/time/SystemClock.hpp"
 #include "ui/Console.hpp"
 #include "ui/FailureTrap.hpp"
 #include "ui/MainMenu.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/KeySet.hpp"
-#include "platform/SafeFile.hpp"
+#include "platform/files/SafeFile.hpp"
 
 namespace qv::tool {
 

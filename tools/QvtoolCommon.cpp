@@ -9,7 +9,7 @@
 #include "formats/KeyFile.hpp"
 #include "formats/NumberReading.hpp"
 #include "formats/TextFileReader.hpp"
-#include "platform/StandardOutput.hpp"
+#include "platform/files/StandardOutput.hpp"
 
 namespace qv::tool {
 

@@ -14,7 +14,7 @@
 #include "engine/Generator.hpp"
 #include "engine/RuntimeFailure.hpp"
 #include "formats/EncryptedFile.hpp"
-#include "platform/SystemClock.hpp"
+#include "platform/time/SystemClock.hpp"
 
 namespace qv::tool {
 

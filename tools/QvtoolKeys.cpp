@@ -11,7 +11,7 @@
 #include "formats/KeyFile.hpp"
 #include "formats/KeyReview.hpp"
 #include "formats/NumberText.hpp"
-#include "platform/StandardOutput.hpp"
+#include "platform/files/StandardOutput.hpp"
 
 namespace qv::tool {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Qvtool.hpp"
-#include "platform/ExitCleanup.hpp"
-#include "platform/StandardOutput.hpp"
+#include "platform/files/ExitCleanup.hpp"
+#include "platform/files/StandardOutput.hpp"
 
 namespace {
 

@@ -2,12 +2,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Clock.hpp"
-#include "platform/Drives.hpp"
-#include "platform/GraphicsScreen.hpp"
-#include "platform/Screen.hpp"
-#include "platform/Speaker.hpp"
-#include "platform/TerminalDevice.hpp"
+#include "platform/time/Clock.hpp"
+#include "platform/files/Drives.hpp"
+#include "platform/graphics/GraphicsScreen.hpp"
+#include "platform/terminal/Screen.hpp"
+#include "platform/sound/Speaker.hpp"
+#include "platform/terminal/TerminalDevice.hpp"
 
 namespace qv {
 

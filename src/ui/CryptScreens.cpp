@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "formats/NumberText.hpp"
-#include "platform/Drives.hpp"
+#include "platform/files/Drives.hpp"
 #include "ui/PromptedInput.hpp"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "engine/BlockTransform.hpp"
-#include "platform/Drives.hpp"
+#include "platform/files/Drives.hpp"
 #include "ui/Console.hpp"
 #include "ui/FailureTrap.hpp"
 #include "ui/Session.hpp"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/Generator.hpp"
-#include "platform/Clock.hpp"
-#include "platform/GraphicsScreen.hpp"
+#include "platform/time/Clock.hpp"
+#include "platform/graphics/GraphicsScreen.hpp"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 
 #include "engine/Generator.hpp"
 #include "formats/NumberText.hpp"
-#include "platform/GraphicsScreen.hpp"
+#include "platform/graphics/GraphicsScreen.hpp"
 #include "ui/Commands.hpp"
 #include "ui/DistributionPlot.hpp"
 #include "ui/FailureTrap.hpp"

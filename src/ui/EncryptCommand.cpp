@@ -8,7 +8,7 @@
 #include "crypt/CryptPipeline.hpp"
 #include "formats/EncryptedFile.hpp"
 #include "formats/NumberText.hpp"
-#include "platform/Drives.hpp"
+#include "platform/files/Drives.hpp"
 #include "ui/Commands.hpp"
 #include "ui/CryptScreens.hpp"
 #include "ui/PromptedInput.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/RuntimeFailure.hpp"
-#include "platform/SafeFile.hpp"
+#include "platform/files/SafeFile.hpp"
 #include "ui/Console.hpp"
 
 namespace qv {

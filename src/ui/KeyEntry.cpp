@@ -11,7 +11,7 @@
 #include "formats/KeyReview.hpp"
 #include "formats/NumberText.hpp"
 #include "formats/TextFileReader.hpp"
-#include "platform/Drives.hpp"
+#include "platform/files/Drives.hpp"
 #include "ui/Commands.hpp"
 #include "ui/FailureTrap.hpp"
 #include "ui/PromptedInput.hpp"

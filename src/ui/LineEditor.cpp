@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Keys.hpp"
+#include "platform/terminal/Keys.hpp"
 
 namespace qv {
 namespace {

@@ -4,8 +4,8 @@
 #include "engine/BitPatternTable.hpp"
 #include "engine/BlockTransform.hpp"
 #include "engine/KeySet.hpp"
-#include "platform/Clock.hpp"
-#include "platform/Drives.hpp"
+#include "platform/time/Clock.hpp"
+#include "platform/files/Drives.hpp"
 #include "ui/Console.hpp"
 #include "ui/FailureTrap.hpp"
 

@@ -11,7 +11,7 @@
 #include "engine/RuntimeFailure.hpp"
 #include "formats/NumberStreamReport.hpp"
 #include "formats/NumberText.hpp"
-#include "platform/Drives.hpp"
+#include "platform/files/Drives.hpp"
 #include "ui/Commands.hpp"
 #include "ui/PromptedInput.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/RuntimeFailure.hpp"
-#include "platform/Keys.hpp"
+#include "platform/terminal/Keys.hpp"
 #include "support/fakes/FakeClock.hpp"
 #include "support/fakes/FakeSpeaker.hpp"
 #include "support/fakes/FakeTerminal.hpp"

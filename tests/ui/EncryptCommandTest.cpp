@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/EncryptedFile.hpp"
-#include "platform/Keys.hpp"
+#include "platform/terminal/Keys.hpp"
 #include "support/files/FileKinds.hpp"
 #include "support/rigs/CryptRig.hpp"
 #include "ui/Commands.hpp"

@@ -1,7 +1,7 @@
 // The fakes every dialogue test leans on: a fault here would make those tests lie.
 #include <gtest/gtest.h>
 
-#include "platform/Keys.hpp"
+#include "platform/terminal/Keys.hpp"
 #include "support/fakes/FakeClock.hpp"
 #include "support/fakes/FakeSpeaker.hpp"
 #include "support/fakes/FakeTerminal.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Keys.hpp"
+#include "platform/terminal/Keys.hpp"
 #include "support/rigs/TestRig.hpp"
 #include "ui/LineEditor.hpp"
 #include "ui/PromptedInput.hpp"

@@ -5,7 +5,7 @@
 
 #include "engine/Generator.hpp"
 #include "engine/RuntimeFailure.hpp"
-#include "platform/Keys.hpp"
+#include "platform/terminal/Keys.hpp"
 #include "support/rigs/TestRig.hpp"
 #include "ui/MainMenu.hpp"
 

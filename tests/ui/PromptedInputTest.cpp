@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Keys.hpp"
+#include "platform/terminal/Keys.hpp"
 #include "support/rigs/TestRig.hpp"
 #include "ui/PromptedInput.hpp"
 

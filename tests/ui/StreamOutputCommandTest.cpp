@@ -8,7 +8,7 @@
 
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
-#include "platform/Keys.hpp"
+#include "platform/terminal/Keys.hpp"
 #include "support/fakes/FakeClock.hpp"
 #include "support/fakes/FakeDrives.hpp"
 #include "support/fakes/FakeSpeaker.hpp"

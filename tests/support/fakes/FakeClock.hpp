@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Clock.hpp"
+#include "platform/time/Clock.hpp"
 
 namespace qv {
 

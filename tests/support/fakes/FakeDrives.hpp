@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/DiskDrives.hpp"
-#include "platform/Drives.hpp"
+#include "platform/files/DiskDrives.hpp"
+#include "platform/files/Drives.hpp"
 
 namespace qv {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <vector>
 
-#include "platform/Clock.hpp"
-#include "platform/Speaker.hpp"
+#include "platform/time/Clock.hpp"
+#include "platform/sound/Speaker.hpp"
 
 namespace qv {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/GraphicsScreen.hpp"
-#include "platform/Keys.hpp"
-#include "platform/Screen.hpp"
-#include "platform/TerminalDevice.hpp"
+#include "platform/graphics/GraphicsScreen.hpp"
+#include "platform/terminal/Keys.hpp"
+#include "platform/terminal/Screen.hpp"
+#include "platform/terminal/TerminalDevice.hpp"
 
 namespace qv {
 

@@ -10,7 +10,7 @@
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
-#include "platform/Screen.hpp"
+#include "platform/terminal/Screen.hpp"
 #include "support/fakes/FakeClock.hpp"
 #include "support/fakes/FakeDrives.hpp"
 #include "support/fakes/FakeSpeaker.hpp"

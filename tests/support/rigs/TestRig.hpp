@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Keys.hpp"
+#include "platform/terminal/Keys.hpp"
 #include "support/fakes/FakeClock.hpp"
 #include "support/fakes/FakeDrives.hpp"
 #include "support/fakes/FakeSpeaker.hpp"

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "engine/RuntimeFailure.hpp"
+#include "platform/files/Drives.hpp"
+
+namespace qv {
+
+// Safe reading and writing of host files: the one place where both programs open the files
+// they read and write.
+
+// A file operation that was refused. what() is the short message the program's failure trap
+// knows ("File not found", "Path not found", "Permission denied", "Disk full", ...); reason
+// says in full what is wrong, for a user who sees it next to the file's name ("a FIFO, not a
+// regular file", "read-only (mode 0444)", "write failed: File too large").
+struct FileFailure : RuntimeFailure {
+    FileFailure(const std::string& message, std::string reason);
+    std::string reason;
+};
+
+// The reason of a failure: FileFailure's reason, or what() for any other failure.
+std::string reasonOf(const RuntimeFailure& failure);
+
+// The short message for a host error number; `missing` stands for ENOENT.
+std::string shortMessageFor(int error, const char* missing = "File not found");
+
+// A source by its host path: opened without blocking and without taking it as a controlling
+// terminal, and read only when fstat shows a regular file; anything else (a directory, FIFO,
+// device, socket) is refused at once with "Permission denied". Returns the whole file, or its
+// first atMost bytes when it is longer: a caller that refuses files above some size asks for
+// one byte more than it takes. A symbolic link is followed.
+std::string readRegularFile(const std::string& path, std::size_t atMost);
+
+// What can be read from an open descriptor (standard input, of whatever kind), up to its end
+// or atMost bytes. The descriptor stays open.
+std::string readDescriptor(int fd, std::size_t atMost);
+
+// A destination by its host path, written safely. It must be a regular file or not exist yet;
+// a symbolic link to a regular file is followed, and the file it names is replaced (the link
+// stays a link). A directory, FIFO, device, socket or a link to nothing is refused and left
+// as it is, and so is a read-only file (by its mode bits, for root too); "Path not found"
+// when the directory it would stand in does not exist.
+//
+// The bytes go to a temporary file beside the destination, named after it and after this
+// process (".NAME.qv-PID-N"), registered with the exit cleanup. A temporary file of the same
+// destination left by an earlier process that has ended is removed first. commit flushes the
+// file to the disk and renames it over the destination; until then, and for good when the
+// file is destroyed without commit or any step fails, the destination keeps what it held.
+// A replaced file keeps its owner and group where the process may change them and its
+// permission bits (without setuid, setgid and sticky); a secret file (keys) is always 0600;
+// a new file gets 0666 less the umask. A file with several hard links is replaced by a file
+// of its own: the other names keep the earlier contents.
+//
+// With IfExists::Refuse nothing that stands at the path is replaced: creation fails with the
+// reason "exists already" when anything (a link too) is there, and so does commit when
+// something has come to stand there since.
+enum class IfExists { Replace, Refuse };
+std::unique_ptr<OutputFile> createSafeFile(const std::string& path, bool secret, IfExists ifExists = IfExists::Replace);
+
+// The two calls that put a written file in place, replaceable so that a test can make them
+// fail; they are ::fsync and ::renameat unless a test has changed them.
+struct FileSystemCalls {
+    int (*fsync)(int fd);
+    int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
+};
+extern FileSystemCalls fileSystemCalls;
+
+}  // namespace qv

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+
+namespace qv {
+
+// A colour as a terminal tells it or an image holds it, 8 bits a component.
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// The PC text palette (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light
+// grey, 8-15 their bright forms) on the terminal's ANSI colours. Every renderer (the text
+// screen, the braille cells, the sixel colour registers) takes its colours from here, so a
+// colour looks the same wherever it is drawn.
+
+// The ANSI colour (0-7, the bright forms 8-15, as OSC 4 numbers them) of a PC colour (0-15).
+constexpr int ansiColour(int pcColour) {
+    // ANSI counts red before blue: the PC number with its blue (1) and red (4) bits swapped,
+    // green (2) and bright (8) kept.
+    const int pc = pcColour & 15;
+    return (pc & 10) | ((pc & 1) << 2) | ((pc >> 2) & 1);
+}
+
+// The SGR parameter of a PC colour (0-15) as a foreground, 30-37 and bright 90-97, and as a
+// background, 40-47 and bright 100-107.
+constexpr int ansiForeground(int pcColour) {
+    const int ansi = ansiColour(pcColour);
+    return ansi < 8 ? 30 + ansi : 90 + ansi - 8;
+}
+constexpr int ansiBackground(int pcColour) {
+    const int ansi = ansiColour(pcColour);
+    return ansi < 8 ? 40 + ansi : 100 + ansi - 8;
+}
+
+}  // namespace qv

@@ -1,0 +1,93 @@
+#include "platform/terminal/Renderer.hpp"
+
+#include <algorithm>
+
+#include "platform/graphics/AnsiPalette.hpp"
+#include "platform/codepage/Cp437.hpp"
+
+namespace qv {
+namespace {
+
+constexpr std::uint8_t kNoColour = 0xFF;
+constexpr int kShortGap = 4;  // a cursor jump costs about 8 bytes
+
+// Whether the cells of the row from `from` up to `to` (excluded) are in the pen's colours.
+bool sameColours(const Screen& s, int row, int from, int to, int fg, int bg) {
+    for (int c = from; c < to; ++c)
+        if (s.at(row, c).fg != fg || s.at(row, c).bg != bg) return false;
+    return true;
+}
+
+void appendNumber(std::string& out, int v) { out += std::to_string(v); }
+
+void moveTo(std::string& out, int row, int column) {
+    out += "\x1b[";
+    appendNumber(out, row);
+    out += ';';
+    appendNumber(out, column);
+    out += 'H';
+}
+
+void setPen(std::string& out, int fg, int bg) {
+    out += "\x1b[";
+    appendNumber(out, ansiForeground(fg));
+    out += ';';
+    appendNumber(out, ansiBackground(bg & 7));
+    out += 'm';
+}
+
+}  // namespace
+
+Screen unknownScreen() {
+    Screen s;
+    for (Cell& c : s.cells) c = Cell{' ', kNoColour, kNoColour};
+    s.cursorRow = 0;
+    s.cursorColumn = 0;
+    return s;
+}
+
+std::string renderChanges(const Screen& shown, const Screen& next) {
+    std::string out;
+    // Where the terminal's cursor stands while drawing (0 = unknown) and its pen.
+    int row = 0, column = 0;
+    int fg = -1, bg = -1;
+    bool drew = false;
+    for (int r = 1; r <= kRows; ++r) {
+        for (int c = 1; c <= kColumns; ++c) {
+            const Cell& want = next.at(r, c);
+            if (want == shown.at(r, c)) continue;
+            if (!drew) {
+                out += "\x1b[?25l";
+                drew = true;
+            }
+            if (row == r && column != 0 && column < c && c - column <= kShortGap &&
+                sameColours(next, r, column, c, fg, bg)) {
+                // A short run of unchanged cells is cheaper to write again than to jump over.
+                for (int k = column; k < c; ++k) out += cp437Utf8(next.at(r, k).ch);
+            } else if (row != r || column != c) {
+                moveTo(out, r, c);
+            }
+            if (want.fg != fg || want.bg != bg) {
+                setPen(out, want.fg & 15, want.bg & 7);
+                fg = want.fg;
+                bg = want.bg;
+            }
+            out += cp437Utf8(want.ch);
+            row = r;
+            // After column 80 the terminal's cursor waits to wrap: its position is unknown.
+            column = c + 1 <= kColumns ? c + 1 : 0;
+        }
+    }
+    const int cursorRow = std::clamp(next.cursorRow, 1, kRows);
+    const int cursorColumn = std::clamp(next.cursorColumn, 1, kColumns);
+    if (!drew) {
+        if (next.cursorRow == shown.cursorRow && next.cursorColumn == shown.cursorColumn) return out;
+        moveTo(out, cursorRow, cursorColumn);
+        return out;
+    }
+    moveTo(out, cursorRow, cursorColumn);
+    out += "\x1b[?25h";
+    return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+#include "platform/terminal/Screen.hpp"
+
+namespace qv {
+
+// The escape sequences and UTF-8 text that turn a terminal showing `shown` into one showing
+// `next`: only the cells that differ are drawn, with the cursor hidden meanwhile, then the
+// cursor is placed at next's cursor (column 81 and beyond show at column 80) and shown.
+// Empty when nothing differs. Colours: the PC palette on ANSI (AnsiPalette.hpp), foreground
+// 8-15 as the bright 90-97, background 40-47; characters as their code page 437 glyphs.
+std::string renderChanges(const Screen& shown, const Screen& next);
+
+// A screen that matches no real screen, cursor included: rendering against it repaints all.
+Screen unknownScreen();
+
+}  // namespace qv
