@@ -28,8 +28,8 @@ const std::vector<std::string> kTestOnlyPackages = {
     "dpkg-dev", "file"};
 
 // What the cross check needs besides what the program needs.
-const std::vector<std::string> kCrossOnlyPackages = {"g++-aarch64-linux-gnu", "g++-arm-linux-gnueabihf", "qemu-user",
-                                                     "googletest"};
+const std::vector<std::string> kCrossOnlyPackages = {"g++-aarch64-linux-gnu", "g++-arm-linux-gnueabihf", "g++-multilib",
+                                                     "qemu-user", "googletest"};
 
 std::vector<std::string> allPackages() {
     std::vector<std::string> all = kRunPackages;
@@ -89,6 +89,8 @@ struct FakeMachine {
     int uid = 0;
     Sudo sudo = Sudo::Missing;
     bool hasDpkg = true;  // false: a system of another family
+    // What apt-get's simulation of the install says it would remove (none: no apt-get at all).
+    std::vector<std::string> simulationRemoves;
 
     // Everything every group needs installed, and apt offering each of them.
     static FakeMachine complete() {
@@ -129,6 +131,11 @@ struct FakeMachine {
         if (sudo != Sudo::Missing)
             putCommand(dir, "sudo", "#!/bin/sh\necho \"$*\" >> '" + dir.file("sudo-calls") + "'\nexit " +
                                         (sudo == Sudo::Works ? "0" : "1") + "\n");
+        if (!simulationRemoves.empty()) {
+            std::string aptGet = "#!/bin/sh\ncase \" $* \" in *' --simulate '*) ;; *) exit 100 ;; esac\n";
+            for (const auto& package : simulationRemoves) aptGet += "echo 'Remv " + package + " [1.0-1]'\n";
+            putCommand(dir, "apt-get", aptGet + "echo 'Inst tmux (3.3a-3 Debian:12/stable [amd64])'\n");
+        }
         if (hasDpkg) fs::create_symlink("/usr/bin/dpkg-query", dir.file("bin/dpkg-query"));
 
         std::vector<std::string> argv = {"/usr/bin/env", "PATH=" + dir.file("bin"),
@@ -295,8 +302,61 @@ TEST(InstallDeps, BareMachineGetsTheListsThenEverything) {
     // runtime; a real run names the versioned one once the lists are in.
     expected.erase("libclang-rt-14-dev");
     expected.insert("libclang-rt-dev");
+    // Nor either name of the renamed library: the dry run names the newer.
+    expected.erase("libasound2");
+    expected.insert("libasound2t64");
     EXPECT_EQ(expected, r.installs) << r.output;
     EXPECT_NE(std::string::npos, r.installCommand.find("env DEBIAN_FRONTEND=noninteractive apt-get")) << r.output;
+}
+
+// Debian 13 renamed libraries for the 64-bit time_t (libasound2 is libasound2t64 there): the
+// name installed counts, else the one the release's lists offer.
+TEST(InstallDeps, LibraryRenamedBetweenReleasesIsFoundUnderEitherName) {
+    struct Case {
+        const char* name;
+        const char* installed;  // "" none
+        std::vector<std::string> offered;
+        std::set<std::string> installs;
+    };
+    const Case cases[] = {
+        {"Debian 12: the old name installed", "libasound2", {"libasound2"}, {}},
+        {"Debian 13: the new name installed", "libasound2t64", {"libasound2t64"}, {}},
+        {"Debian 12: neither installed", "", {"libasound2"}, {"libasound2"}},
+        {"Debian 13: neither installed, the old name a virtual package", "", {"libasound2t64"}, {"libasound2t64"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine m = FakeMachine::complete();
+        m.remove("libasound2");
+        m.candidates.erase("libasound2");
+        if (*c.installed) m.install(c.installed);
+        for (const auto& name : c.offered) m.candidates[name] = "1.2.14-1";
+        const Result r = m.run({"--dry-run", "test"});
+        EXPECT_EQ(0, r.status) << r.output;
+        EXPECT_EQ(c.installs, r.installs) << r.output;
+        EXPECT_FALSE(r.updates) << r.output;
+        const Result listed = m.run({"--list", "test"});
+        const std::string expected = *c.installed ? c.installed : c.offered.front();
+        EXPECT_NE(std::string::npos, ("\n" + listed.out).find("\n" + expected + "\n")) << listed.output;
+    }
+}
+
+// Installing never removes: the command says --no-remove, and where apt's simulation would
+// remove a package to make room the script names it and installs nothing.
+TEST(InstallDeps, NeverRemovesAPackageToInstallOne) {
+    FakeMachine m = FakeMachine::complete();
+    m.remove("tmux");
+    const Result allowed = m.run({"--dry-run", "test"});
+    EXPECT_EQ(0, allowed.status) << allowed.output;
+    EXPECT_NE(std::string::npos, allowed.installCommand.find(" --no-remove ")) << allowed.output;
+
+    m.simulationRemoves = {"libevent-core-2.1-7", "screen"};
+    const Result refused = m.run({"--dry-run", "test"});
+    EXPECT_EQ(1, refused.status) << refused.output;
+    EXPECT_TRUE(refused.installs.empty()) << refused.output;
+    EXPECT_NE(std::string::npos, refused.err.find("would remove installed packages: libevent-core-2.1-7 screen"))
+        << refused.output;
+    EXPECT_NE(std::string::npos, refused.err.find("never removes")) << refused.output;
 }
 
 TEST(InstallDeps, RootInstallsOthersUseSudoOrAreToldWhatToRun) {
