@@ -47,7 +47,7 @@ BENCHMARK(BM_BareLoop);
 // the area.
 std::string frame(const GraphicsScreen& screen, int areaWidth, int areaHeight) {
     if (areaWidth == 0) return renderBraille(screen);
-    return renderSixel(screen, sixelLayout(areaWidth, areaHeight), sixelPalette(kDefaultAnsiColours));
+    return renderSixel(screen, pictureLayout(areaWidth, areaHeight), sixelPalette(kDefaultAnsiColours));
 }
 
 // Draws every graphics frame the dialogue shows, as the real terminal would for its area.

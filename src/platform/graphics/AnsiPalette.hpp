@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 namespace qv {
@@ -32,5 +33,15 @@ constexpr int ansiBackground(int pcColour) {
     const int ansi = ansiColour(pcColour);
     return ansi < 8 ? 40 + ansi : 100 + ansi - 8;
 }
+
+// The usual default colours of the 16 ANSI colours (SGR 30-37 and 90-97), in ANSI order, as
+// xterm has them, which most terminals that show images start from: what a terminal most
+// likely shows when it does not say.
+inline constexpr std::array<Rgb, 16> kDefaultAnsiColours = {{
+    {0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},
+    {0, 0, 238},     {205, 0, 205},   {0, 205, 205},   {229, 229, 229},
+    {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
+    {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+}};
 
 }  // namespace qv

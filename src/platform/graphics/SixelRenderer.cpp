@@ -7,128 +7,11 @@
 #include <cstring>
 
 #include "platform/graphics/AnsiPalette.hpp"
+#include "platform/graphics/GraphicsText.hpp"
 
 namespace qv {
 
-// xterm's defaults, which most terminals that show sixel images start from.
-const std::array<Rgb, 16> kDefaultAnsiColours = {{
-    {0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},
-    {0, 0, 238},     {205, 0, 205},   {0, 205, 205},   {229, 229, 229},
-    {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
-    {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
-}};
-
 namespace {
-
-// A 5 x 7 font, drawn with each row doubled into the 8 x 14 cell (one blank column on the
-// left, two on the right). Rows are separated by blanks; '#' is a set pixel.
-struct GlyphArt {
-    char ch;
-    const char* art;
-};
-constexpr GlyphArt kGlyphArt[] = {
-    {' ', "..... ..... ..... ..... ..... ..... ....."},
-    {'0', ".###. #...# #..## #.#.# ##..# #...# .###."},
-    {'1', "..#.. .##.. ..#.. ..#.. ..#.. ..#.. .###."},
-    {'2', ".###. #...# ....# ...#. ..#.. .#... #####"},
-    {'3', "##### ...#. ..#.. ...#. ....# #...# .###."},
-    {'4', "...#. ..##. .#.#. #..#. ##### ...#. ...#."},
-    {'5', "##### #.... ####. ....# ....# #...# .###."},
-    {'6', "..##. .#... #.... ####. #...# #...# .###."},
-    {'7', "##### ....# ...#. ..#.. .#... .#... .#..."},
-    {'8', ".###. #...# #...# .###. #...# #...# .###."},
-    {'9', ".###. #...# #...# .#### ....# ...#. .##.."},
-    {'A', ".###. #...# #...# ##### #...# #...# #...#"},
-    {'B', "####. #...# #...# ####. #...# #...# ####."},
-    {'C', ".###. #...# #.... #.... #.... #...# .###."},
-    {'D', "###.. #..#. #...# #...# #...# #..#. ###.."},
-    {'E', "##### #.... #.... ####. #.... #.... #####"},
-    {'F', "##### #.... #.... ####. #.... #.... #...."},
-    {'G', ".###. #...# #.... #.### #...# #...# .####"},
-    {'H', "#...# #...# #...# ##### #...# #...# #...#"},
-    {'I', ".###. ..#.. ..#.. ..#.. ..#.. ..#.. .###."},
-    {'J', "..### ...#. ...#. ...#. ...#. #..#. .##.."},
-    {'K', "#...# #..#. #.#.. ##... #.#.. #..#. #...#"},
-    {'L', "#.... #.... #.... #.... #.... #.... #####"},
-    {'M', "#...# ##.## #.#.# #.#.# #...# #...# #...#"},
-    {'N', "#...# #...# ##..# #.#.# #..## #...# #...#"},
-    {'O', ".###. #...# #...# #...# #...# #...# .###."},
-    {'P', "####. #...# #...# ####. #.... #.... #...."},
-    {'Q', ".###. #...# #...# #...# #.#.# #..#. .##.#"},
-    {'R', "####. #...# #...# ####. #.#.. #..#. #...#"},
-    {'S', ".#### #.... #.... .###. ....# ....# ####."},
-    {'T', "##### ..#.. ..#.. ..#.. ..#.. ..#.. ..#.."},
-    {'U', "#...# #...# #...# #...# #...# #...# .###."},
-    {'V', "#...# #...# #...# #...# #...# .#.#. ..#.."},
-    {'W', "#...# #...# #...# #.#.# #.#.# #.#.# .#.#."},
-    {'X', "#...# #...# .#.#. ..#.. .#.#. #...# #...#"},
-    {'Y', "#...# #...# .#.#. ..#.. ..#.. ..#.. ..#.."},
-    {'Z', "##### ....# ...#. ..#.. .#... #.... #####"},
-    {'a', "..... ..... .###. ....# .#### #...# .####"},
-    {'b', "#.... #.... #.##. ##..# #...# #...# ####."},
-    {'c', "..... ..... .###. #.... #.... #...# .###."},
-    {'d', "....# ....# .##.# #..## #...# #...# .####"},
-    {'e', "..... ..... .###. #...# ##### #.... .###."},
-    {'f', "..##. .#..# .#... ###.. .#... .#... .#..."},
-    {'g', "..... .#### #...# #...# .#### ....# .###."},
-    {'h', "#.... #.... #.##. ##..# #...# #...# #...#"},
-    {'i', "..#.. ..... .##.. ..#.. ..#.. ..#.. .###."},
-    {'j', "...#. ..... ..##. ...#. ...#. #..#. .##.."},
-    {'k', "#.... #.... #..#. #.#.. ##... #.#.. #..#."},
-    {'l', ".##.. ..#.. ..#.. ..#.. ..#.. ..#.. .###."},
-    {'m', "..... ..... ##.#. #.#.# #.#.# #...# #...#"},
-    {'n', "..... ..... #.##. ##..# #...# #...# #...#"},
-    {'o', "..... ..... .###. #...# #...# #...# .###."},
-    {'p', "..... ..... ####. #...# ####. #.... #...."},
-    {'q', "..... ..... .##.# #..## .#### ....# ....#"},
-    {'r', "..... ..... #.##. ##..# #.... #.... #...."},
-    {'s', "..... ..... .###. #.... .###. ....# ####."},
-    {'t', ".#... .#... ###.. .#... .#... .#..# ..##."},
-    {'u', "..... ..... #...# #...# #...# #..## .##.#"},
-    {'v', "..... ..... #...# #...# #...# .#.#. ..#.."},
-    {'w', "..... ..... #...# #...# #.#.# #.#.# .#.#."},
-    {'x', "..... ..... #...# .#.#. ..#.. .#.#. #...#"},
-    {'y', "..... ..... #...# #...# .#### ....# .###."},
-    {'z', "..... ..... ##### ...#. ..#.. .#... #####"},
-    {'-', "..... ..... ..... ##### ..... ..... ....."},
-    {'+', "..... ..#.. ..#.. ##### ..#.. ..#.. ....."},
-    {'.', "..... ..... ..... ..... ..... .##.. .##.."},
-    {',', "..... ..... ..... ..... .##.. ..#.. .#..."},
-    {':', "..... .##.. .##.. ..... .##.. .##.. ....."},
-    {'?', ".###. #...# ....# ...#. ..#.. ..... ..#.."},
-    {'/', "..... ....# ...#. ..#.. .#... #.... ....."},
-    {'(', "...#. ..#.. .#... .#... .#... ..#.. ...#."},
-    {')', ".#... ..#.. ...#. ...#. ...#. ..#.. .#..."},
-    {'{', "...## ..#.. ..#.. .#... ..#.. ..#.. ...##"},
-    {'}', "##... ..#.. ..#.. ...#. ..#.. ..#.. ##..."},
-    {'[', ".###. .#... .#... .#... .#... .#... .###."},
-    {']', ".###. ...#. ...#. ...#. ...#. ...#. .###."},
-    {'!', "..#.. ..#.. ..#.. ..#.. ..#.. ..... ..#.."},
-};
-constexpr const char* kBoxArt = "##### #...# #...# #...# #...# #...# #####";
-
-using Glyph = std::array<std::uint8_t, kGlyphHeight>;
-
-Glyph glyphFromArt(const char* art) {
-    Glyph glyph{};
-    for (int row = 0; row < 7; ++row) {
-        std::uint8_t bits = 0;
-        for (int column = 0; column < 5; ++column)
-            if (art[row * 6 + column] == '#') bits |= static_cast<std::uint8_t>(0x40 >> column);
-        glyph[2 * row] = glyph[2 * row + 1] = bits;
-    }
-    return glyph;
-}
-
-const std::array<Glyph, 256>& font() {
-    static const std::array<Glyph, 256> table = [] {
-        std::array<Glyph, 256> t;
-        t.fill(glyphFromArt(kBoxArt));
-        for (const auto& g : kGlyphArt) t[static_cast<unsigned char>(g.ch)] = glyphFromArt(g.art);
-        return t;
-    }();
-    return table;
-}
 
 void appendNumber(std::string& out, int n) {
     char digits[16];
@@ -152,21 +35,6 @@ struct Run {
     int x0, x1;
     std::uint8_t colour;
 };
-
-// Draws one row of the text layer's glyphs over a copy of the pixel row.
-void composeRow(const GraphicsScreen& screen, int y, std::uint8_t* line) {
-    std::memcpy(line, &screen.pixels[static_cast<std::size_t>(y) * kGraphicsWidth], kGraphicsWidth);
-    const int textRow = y / kGlyphHeight + 1;
-    const int glyphLine = y % kGlyphHeight;
-    const auto background = static_cast<std::uint8_t>(screen.background);
-    for (int column = 1; column <= 80; ++column) {
-        const GraphicsTextCell& cell = screen.textAt(textRow, column);
-        if (cell.ch == 0) continue;
-        const std::uint8_t bits = font()[cell.ch][glyphLine];
-        std::uint8_t* at = line + (column - 1) * kGlyphWidth;
-        for (int x = 0; x < kGlyphWidth; ++x) at[x] = (bits & (0x80 >> x)) ? cell.colour : background;
-    }
-}
 
 // The runs of a row that are not the background. Most of a histogram's row is background, so
 // it is passed over eight pixels at a time.
@@ -362,35 +230,7 @@ SixelPalette sixelPalette(const std::array<Rgb, 16>& ansiColours) {
     return palette;
 }
 
-SixelLayout sixelLayout(int areaWidth, int areaHeight, int drawnHeight) {
-    SixelLayout layout;
-    layout.width = std::max(areaWidth, 4);
-    layout.height = std::max(areaHeight, 3);
-    const int height = drawnHeight > 0 ? std::clamp(drawnHeight, 3, layout.height) : layout.height;
-    // The largest 4:3 rectangle inside, its sides rounded to the nearest pixel.
-    if (3LL * layout.width >= 4LL * height) {
-        layout.pictureHeight = height;
-        layout.pictureWidth = static_cast<int>((8LL * height + 3) / 6);
-    } else {
-        layout.pictureWidth = layout.width;
-        layout.pictureHeight = static_cast<int>((6LL * layout.width + 4) / 8);
-    }
-    layout.pictureWidth = std::min(layout.pictureWidth, layout.width);
-    layout.pictureHeight = std::min(layout.pictureHeight, height);
-    layout.left = (layout.width - layout.pictureWidth) / 2;
-    layout.top = (height - layout.pictureHeight) / 2;
-    return layout;
-}
-
-std::uint8_t glyphRow(unsigned char ch, int row) { return font()[ch][row]; }
-
-std::vector<std::uint8_t> composeText(const GraphicsScreen& screen) {
-    std::vector<std::uint8_t> out(screen.pixels.size());
-    for (int y = 0; y < kGraphicsHeight; ++y) composeRow(screen, y, &out[static_cast<std::size_t>(y) * kGraphicsWidth]);
-    return out;
-}
-
-std::string renderSixel(const GraphicsScreen& screen, const SixelLayout& layout, const SixelPalette& palette) {
+std::string renderSixel(const GraphicsScreen& screen, const PictureLayout& layout, const SixelPalette& palette) {
     // The frame is rebuilt about ten times a second; its buffers are kept between frames.
     struct Buffers {
         std::vector<Run> screenRuns, scaledRuns, over, pieces;
@@ -413,7 +253,7 @@ std::string renderSixel(const GraphicsScreen& screen, const SixelLayout& layout,
     for (int y = 0; y < kGraphicsHeight; ++y) {
         const std::uint8_t* line = &screen.pixels[static_cast<std::size_t>(y) * kGraphicsWidth];
         if (textOnRow[y / kGlyphHeight + 1]) {
-            composeRow(screen, y, b.line.data());
+            composeTextRow(screen, y, b.line.data());
             line = b.line.data();
         }
         b.screenRuns.clear();
@@ -482,6 +322,11 @@ std::string renderSixel(const GraphicsScreen& screen, const SixelLayout& layout,
     }
     out += "\x1b\\";
     return out;
+}
+
+std::string sixelFrame(const GraphicsScreen& screen, int areaWidth, int areaHeight, int drawnHeight,
+                       const std::array<Rgb, 16>& ansiColours) {
+    return "\x1b[H" + renderSixel(screen, pictureLayout(areaWidth, areaHeight, drawnHeight), sixelPalette(ansiColours));
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 
 #include "platform/codepage/Cp437.hpp"
 #include "platform/terminal/Keys.hpp"
+#include "platform/terminal/TerminalReplies.hpp"
 #include "platform/codepage/Utf8.hpp"
 
 namespace qv {
@@ -146,6 +147,24 @@ std::optional<std::string> decodeKey(std::string_view pending, std::size_t& used
         case 10: case 13: return kEnter;
         default: return std::string(1, static_cast<char>(b));
     }
+}
+
+Input nextInput(std::string_view pending, bool moreMayCome) {
+    if (pending.empty()) return Input{};
+    std::size_t used = 0;
+    TerminalFacts probe;  // only whether it is a reply counts here; the caller records it
+    const ReplyScan scan = readTerminalReply(pending, used, probe);
+    if (scan == ReplyScan::Reply) return Input{Input::Kind::Reply, used, {}};
+    if (scan == ReplyScan::Incomplete && moreMayCome) return Input{Input::Kind::Wait, 0, {}};
+    used = 0;
+    const std::optional<std::string> key = decodeKey(pending, used, moreMayCome);
+    if (used == 0) {
+        if (moreMayCome) return Input{Input::Kind::Wait, 0, {}};
+        used = 1;  // decodeKey always decides without more to come; never spin if it did not
+    }
+    if (!key) return Input{Input::Kind::Swallowed, used, {}};
+    if (key->empty()) return Input{Input::Kind::Refused, used, {}};
+    return Input{Input::Kind::Key, used, *key};
 }
 
 }  // namespace qv

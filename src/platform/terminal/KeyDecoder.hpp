@@ -21,4 +21,25 @@ namespace qv {
 // ESC [ [ A-E; modifier parameters (";2" and the like) are ignored.
 std::optional<std::string> decodeKey(std::string_view pending, std::size_t& used, bool moreMayCome);
 
+// What the bytes at the start of what a terminal has sent are, as the reader thread takes
+// them: a terminal reply (see TerminalReplies.hpp) is looked for first, then a key.
+struct Input {
+    enum class Kind {
+        None,       // nothing pending
+        Wait,       // the start of a reply or key whose rest may still come: wait for it
+        Reply,      // a whole terminal reply, to be read into the facts
+        Key,        // a key (key holds its text)
+        Refused,    // a typed character the code page lacks: the bell
+        Swallowed,  // bytes that mean nothing here (an unknown sequence, a NUL)
+    };
+    Kind kind = Kind::None;
+    std::size_t used = 0;  // the bytes to drop: 0 for None and Wait, at least 1 otherwise
+    std::string key;
+    bool operator==(const Input&) const = default;
+};
+
+// Without moreMayCome nothing waits: a reply or key cut short is taken as what it is, and
+// bytes that still cannot be read are swallowed one at a time.
+Input nextInput(std::string_view pending, bool moreMayCome);
+
 }  // namespace qv

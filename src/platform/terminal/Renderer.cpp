@@ -90,4 +90,15 @@ std::string renderChanges(const Screen& shown, const Screen& next) {
     return out;
 }
 
+std::string renderLastScreen(const Screen& shown, const Screen& last) {
+    std::string out = renderChanges(shown, last);
+    if (last.cursorRow >= 1) moveTo(out, last.cursorRow, std::clamp(last.cursorColumn, 1, kColumns));
+    return out;
+}
+
+std::string tooSmallScreen(int columns, int rows) {
+    return "\x1b[0m\x1b[H\x1b[2JThis program needs a terminal of at least 80 x 25 characters (this one is " +
+           std::to_string(columns) + " x " + std::to_string(rows) + "). Please make it larger.";
+}
+
 }  // namespace qv

@@ -15,4 +15,13 @@ std::string renderChanges(const Screen& shown, const Screen& next);
 // A screen that matches no real screen, cursor included: rendering against it repaints all.
 Screen unknownScreen();
 
+// The screen brought from shown to last as renderChanges does, then the cursor placed at
+// last's cursor (its column held within 1..80; not placed when its row is 0) and left as it
+// is, for the words written after the end of the run.
+std::string renderLastScreen(const Screen& shown, const Screen& last);
+
+// What a window of columns x rows smaller than 80 x 25 shows in the screen's place: cleared,
+// and the message asking for a larger one, which tells its size.
+std::string tooSmallScreen(int columns, int rows);
+
 }  // namespace qv

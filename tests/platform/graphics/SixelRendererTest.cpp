@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/graphics/GraphicsText.hpp"
+
 namespace qv {
 namespace {
 
@@ -109,7 +111,7 @@ GraphicsScreen sparseHistogram() {
 // The scaling rule written out pixel by pixel: each picture pixel takes the first screen
 // pixel, row by row, of those it stands for that is not the background; the margins and
 // the rest are the background.
-std::vector<int> scaledByTheRule(const GraphicsScreen& g, const SixelLayout& l) {
+std::vector<int> scaledByTheRule(const GraphicsScreen& g, const PictureLayout& l) {
     const std::vector<std::uint8_t> screen = composeText(g);
     const int background = g.background;
     std::vector<int> image(static_cast<std::size_t>(l.width) * l.height, background);
@@ -137,7 +139,7 @@ TEST(SixelRenderer, LayoutIsTheLargestCentredFourToThree) {
     struct Case {
         const char* name;
         int width, height, drawn;
-        SixelLayout expected;
+        PictureLayout expected;
     };
     const Case cases[] = {
         {"640 x 350, nothing known: narrower than the area", 640, 350, 0, {640, 350, 86, 0, 467, 350}},
@@ -153,7 +155,7 @@ TEST(SixelRenderer, LayoutIsTheLargestCentredFourToThree) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.expected, sixelLayout(c.width, c.height, c.drawn));
+        EXPECT_EQ(c.expected, pictureLayout(c.width, c.height, c.drawn));
     }
 }
 
@@ -216,7 +218,7 @@ TEST(SixelRenderer, DecodesBackToTheScreenScaledToTheArea) {
     for (const Screen& s : screens) {
         for (const auto& area : areas) {
             SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(area[0]) + " x " + std::to_string(area[1]));
-            const SixelLayout layout = sixelLayout(area[0], area[1], area[2]);
+            const PictureLayout layout = pictureLayout(area[0], area[1], area[2]);
             const DecodedSixel d = decodeSixel(renderSixel(s.screen, layout, palette));
             EXPECT_EQ("0;1;0", d.introducer);
             EXPECT_EQ(area[0], d.width);
@@ -248,7 +250,7 @@ TEST(SixelRenderer, MarginsAreTheBackgroundAndNoMarkIsLostWhenReduced) {
     for (const auto& m : marks) g.at(m[0], m[1]) = static_cast<std::uint8_t>(m[2]);
     for (const auto& area : {std::array<int, 2>{480, 325}, std::array<int, 2>{640, 350}, std::array<int, 2>{1440, 975}}) {
         SCOPED_TRACE(std::to_string(area[0]) + " x " + std::to_string(area[1]));
-        const SixelLayout l = sixelLayout(area[0], area[1]);
+        const PictureLayout l = pictureLayout(area[0], area[1]);
         const DecodedSixel d = decodeSixel(renderSixel(g, l, oddPalette()));
         int seen[16] = {};
         for (int y = 0; y < d.height; ++y)
@@ -270,7 +272,7 @@ TEST(SixelRenderer, MarginsAreTheBackgroundAndNoMarkIsLostWhenReduced) {
 TEST(SixelRenderer, SparseHistogramTakesAFewKilobytesAtAnySize) {
     for (const auto& area : {std::array<int, 2>{640, 350}, std::array<int, 2>{1440, 975}, std::array<int, 2>{2560, 1400}}) {
         SCOPED_TRACE(std::to_string(area[0]) + " x " + std::to_string(area[1]));
-        const SixelLayout l = sixelLayout(area[0], area[1]);
+        const PictureLayout l = pictureLayout(area[0], area[1]);
         const std::size_t bands = (area[1] + 5) / 6;
         // Its marks are a few runs in each band, however wide they are drawn.
         EXPECT_LT(renderSixel(sparseHistogram(), l, oddPalette()).size(), 500 + 80 * bands);
@@ -278,51 +280,6 @@ TEST(SixelRenderer, SparseHistogramTakesAFewKilobytesAtAnySize) {
         clearGraphics(blank);
         EXPECT_LT(renderSixel(blank, l, oddPalette()).size(), 300 + 12 * bands) << "an empty screen is one run per band";
     }
-}
-
-TEST(SixelRenderer, TextIsDrawnAsGlyphsOnTheBackground) {
-    GraphicsScreen g;
-    setGraphicsColours(g, 15, 1);
-    clearGraphics(g);
-    // Pixels under a written cell give way to the glyph and its background.
-    for (int row = 14; row < 28; ++row)
-        for (int column = 0; column < 24; ++column) g.at(column, row) = 4;
-    locateGraphics(g, 2, 1);
-    setGraphicsColours(g, 14, 1);
-    printGraphics(g, "1 ");
-    const std::vector<std::uint8_t> picture = composeText(g);
-    const auto at = [&](int column, int row) { return int(picture[row * 640 + column]); };
-    // The '1': a stem in column 3 of its cell, the foot across columns 2..4 at the bottom.
-    for (int y = 0; y < 14; ++y) EXPECT_EQ(14, at(3, 14 + y)) << y;
-    EXPECT_EQ(14, at(2, 14 + 13));
-    EXPECT_EQ(14, at(4, 14 + 13));
-    EXPECT_EQ(1, at(0, 14 + 5));
-    EXPECT_EQ(1, at(6, 14 + 5));
-    EXPECT_EQ(1, at(7, 14 + 5));
-    // The written blank erases its cell to the background.
-    for (int y = 0; y < 14; ++y)
-        for (int x = 8; x < 16; ++x) EXPECT_EQ(1, at(x, 14 + y));
-    // Outside the written cells nothing changes.
-    EXPECT_EQ(4, at(16, 14));
-    EXPECT_EQ(1, at(0, 13));
-}
-
-TEST(SixelRenderer, GlyphsTellTheCharactersApart) {
-    const std::string shown = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-+.,:?/(){}[]!";
-    std::vector<std::array<std::uint8_t, 14>> seen;
-    for (const char ch : shown) {
-        std::array<std::uint8_t, 14> rows{};
-        for (int r = 0; r < 14; ++r) rows[r] = glyphRow(static_cast<unsigned char>(ch), r);
-        for (const auto& other : seen) EXPECT_NE(other, rows) << "'" << ch << "' looks like an earlier character";
-        seen.push_back(rows);
-    }
-    std::array<std::uint8_t, 14> box{}, unknown{};
-    for (int r = 0; r < 14; ++r) {
-        box[r] = glyphRow(0xDB, r);
-        unknown[r] = glyphRow('#', r);
-    }
-    EXPECT_EQ(box, unknown) << "characters without a glyph share the box";
-    for (const auto& known : seen) EXPECT_NE(box, known);
 }
 
 }  // namespace

@@ -155,5 +155,39 @@ TEST(DecodeKey, DecodesATypedStreamKeyByKey) {
     EXPECT_EQ(expected, got);
 }
 
+TEST(NextInput, RepliesComeBeforeKeysAndNothingIsLeftUndecided) {
+    using K = Input::Kind;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool moreMayCome;
+        Input expected;
+    };
+    const Case cases[] = {
+        {"nothing", "", true, {K::None, 0, ""}},
+        {"nothing, finally", "", false, {K::None, 0, ""}},
+        {"a key", "ab", true, {K::Key, 1, "a"}},
+        {"a sequence", "\x1b[A", true, {K::Key, 3, kUp}},
+        {"a reply before a key", "\x1b[?62;4cx", true, {K::Reply, 8, ""}},
+        {"a colour reply", "\x1b]4;1;rgb:cd/00/00\x1b\\", true, {K::Reply, 20, ""}},
+        {"a reply cut short waits", "\x1b[?62;4", true, {K::Wait, 0, ""}},
+        // The rest will not come: no reply, so it is read as a key (here swallowed bytes).
+        {"a reply cut short, finally", "\x1b[?62;4", false, {K::Swallowed, 7, ""}},
+        {"a lone Esc waits", "\x1b", true, {K::Wait, 0, ""}},
+        {"a lone Esc, finally", "\x1b", false, {K::Key, 1, kEsc}},
+        {"an unknown sequence", "\x1b[99~z", true, {K::Swallowed, 5, ""}},
+        {"a character the code page lacks", "\xe2\x82\xac", true, {K::Refused, 3, ""}},
+        {"a NUL", std::string(1, '\0'), true, {K::Swallowed, 1, ""}},
+        {"Ctrl+C is a key here", "\x03", true, {K::Key, 1, kCtrlC}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Input got = nextInput(c.bytes, c.moreMayCome);
+        EXPECT_EQ(int(c.expected.kind), int(got.kind));
+        EXPECT_EQ(c.expected.used, got.used);
+        EXPECT_EQ(c.expected.key, got.key);
+    }
+}
+
 }  // namespace
 }  // namespace qv

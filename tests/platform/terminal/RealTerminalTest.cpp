@@ -155,10 +155,12 @@ TEST(RealTerminal, SixelImageCoversTheTextAreaInTheTerminalsColours) {
         // PC blue is ANSI 4: its register has the colour the terminal told; PC 15 has the default white.
         EXPECT_NE(std::string::npos, out.find("#1;2;6;13;50#")) << out.substr(0, 300);
         EXPECT_NE(std::string::npos, out.find("#15;2;100;100;100")) << out.substr(0, 300);
-        // The whole window is cleared in the background colour (ANSI blue) before the image.
-        const auto cleared = out.find("\x1b[0;44m\x1b[2J");
+        // One margin colour: the window is cleared before the image in the terminal's own
+        // colours, as it is for the text screen, never in the picture's background.
+        const auto cleared = out.find("\x1b[0m\x1b[2J");
         EXPECT_NE(std::string::npos, cleared);
         EXPECT_LT(cleared, out.find("\x1bP"));
+        EXPECT_EQ(std::string::npos, out.find("\x1b[0;44m\x1b[2J"));
         t->leaveGraphics();
     }
 }

@@ -1,0 +1,35 @@
+#pragma once
+#include <termios.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal/TerminalReplies.hpp"
+
+namespace qv {
+
+// The tty's plain input and output, without threads or state: what the real terminal builds on.
+
+// Writes all of data to fd, through interruptions and a full non-blocking descriptor; gives up
+// silently on any other failure (the terminal is gone, nothing can be shown). Safe in a
+// signal handler.
+void writeAll(int fd, const char* data, std::size_t size);
+void writeAll(int fd, std::string_view bytes);
+
+// The modes of raw input made from the modes found: no echo, no line editing, no signals from
+// keys (Ctrl+C arrives as byte 3), no CR/LF translation, no flow control, eight-bit bytes one
+// at a time; output without post-processing.
+termios rawModes(const termios& found);
+
+// The window as the kernel knows it; the 80 x 25 default when it does not say.
+WindowSize windowSize(int fd);
+
+// Asks the terminal at the start what it is: its device attributes; then, of a terminal that
+// shows sixel images, the state of sixel scrolling, its cell and text area, its
+// largest sixel image and its 16 colours, ended by the device attributes again. Each round
+// waits for its last reply at most about 200 ms. Every byte that is not a reply (keys typed
+// early) is appended to early, in order.
+TerminalFacts askTheTerminal(int inFd, int outFd, std::string& early);
+
+}  // namespace qv
