@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/KeySet.hpp"
+#include "formats/KeyFile.hpp"
 #include "platform/files/SafeFile.hpp"
 
 namespace qv::tool {
@@ -35,15 +36,11 @@ double numberArgument(std::string_view what, const std::string& text);
 // BEGIN, BLOCKSIZE); Printable is left empty. Requires ten arguments there.
 KeySet keyArguments(const std::vector<std::string>& args, std::size_t from);
 
-// A key file as key entry reads it: every step, the failures of those that failed (each
-// "NAME: message"), the fields of those that succeeded. Throws ToolFailure when the file
-// cannot be read at all.
-struct KeyFileContents {
-    KeySet keys;
-    std::string comment;
-    std::vector<std::string> failures;
-};
-KeyFileContents readKeyFileAt(const std::string& path);
+// The key file at path read as key entry reads it (readKeyFile). Throws ToolFailure when the
+// file cannot be read at all.
+KeyFileReading keyFileAt(const std::string& path);
+// A failed step as messages give it: "NAME: message".
+std::string failureText(const KeyFileStepFailure& failure);
 // The key set of a key file that reads without a failure; ToolFailure naming each failure
 // otherwise.
 KeySet keysFromFile(const std::string& path);

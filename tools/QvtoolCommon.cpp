@@ -2,13 +2,13 @@
 // destinations that may be standard input and output.
 #include <unistd.h>
 
+#include <array>
 #include <string>
 
 #include "Qvtool.hpp"
 #include "engine/RuntimeFailure.hpp"
 #include "formats/KeyFile.hpp"
 #include "formats/NumberReading.hpp"
-#include "formats/TextFileReader.hpp"
 #include "platform/files/StandardOutput.hpp"
 
 namespace qv::tool {
@@ -43,39 +43,28 @@ double numberArgument(std::string_view what, const std::string& text) {
 }
 
 KeySet keyArguments(const std::vector<std::string>& args, std::size_t from) {
-    struct Key {
-        const char* name;
-        double KeySet::*field;
-    };
-    static constexpr Key kKeys[] = {
-        {"M", &KeySet::M}, {"O", &KeySet::O}, {"R", &KeySet::R}, {"B", &KeySet::B},         {"D", &KeySet::D},
-        {"X", &KeySet::X}, {"Y", &KeySet::Y}, {"Z", &KeySet::Z}, {"BEGIN", &KeySet::Begin}, {"BLOCKSIZE", &KeySet::BlockSize},
-    };
+    // In kKeyFields' order, as the usage names them.
+    static constexpr std::array<const char*, kKeyFields.size()> kNames{"M", "O", "R", "B", "D",
+                                                                      "X", "Y", "Z", "BEGIN", "BLOCKSIZE"};
     KeySet keys;
-    for (const Key& key : kKeys) keys.*key.field = numberArgument(key.name, args.at(from++));
+    for (std::size_t i = 0; i < kKeyFields.size(); ++i)
+        keys.*kKeyFields[i].field = numberArgument(kNames[i], args.at(from++));
     return keys;
 }
 
-KeyFileContents readKeyFileAt(const std::string& path) {
-    const std::string bytes = readFileAt(path, static_cast<std::size_t>(-1));
-    TextFileCursor cursor{bytes, 0};
-    KeyFileContents contents;
-    for (int step = 0; step < kKeyFileReadSteps; ++step) {
-        try {
-            readKeyFileStep(cursor, step, contents.keys, contents.comment);
-        } catch (const RuntimeFailure& failure) {
-            contents.failures.push_back(std::string(keyFileStepName(step)) + ": " + failure.what());
-        }
-    }
-    return contents;
+KeyFileReading keyFileAt(const std::string& path) { return readKeyFile(readFileAt(path, static_cast<std::size_t>(-1))); }
+
+std::string failureText(const KeyFileStepFailure& failure) {
+    return std::string(keyFileStepName(failure.step)) + ": " + failure.message;
 }
 
 KeySet keysFromFile(const std::string& path) {
-    const KeyFileContents contents = readKeyFileAt(path);
-    if (contents.failures.empty()) return contents.keys;
+    const KeyFileReading reading = keyFileAt(path);
+    if (reading.failures.empty()) return reading.keys;
     // Unlike the dialogue, which goes on with the fields it could not read, a script is told.
     std::string lines;
-    for (const std::string& failure : contents.failures) lines += (lines.empty() ? "" : "\n") + path + ": " + failure;
+    for (const KeyFileStepFailure& failure : reading.failures)
+        lines += (lines.empty() ? "" : "\n") + path + ": " + failureText(failure);
     throw ToolFailure(lines);
 }
 

@@ -9,6 +9,7 @@
 
 #include "Qvtool.hpp"
 #include "crypt/CryptPipeline.hpp"
+#include "crypt/InputRules.hpp"
 #include "engine/BitPatternTable.hpp"
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
@@ -34,7 +35,7 @@ struct Prepared {
 // other file is read, as the program checks it before its dialogue.
 KeySet usableKeys(const std::string& path) {
     const KeySet keys = keysFromFile(path);
-    if (!blockSizeUsable(keys.BlockSize))
+    if (!blockSizeFits(keys))
         throw ToolFailure(path + ": Block Size " + std::to_string(keys.BlockSize) +
                           " cannot be used (a whole number from 1 to 1000 is needed)");
     return keys;
@@ -78,10 +79,11 @@ Arguments parse(const std::vector<std::string>& args, bool encrypting) {
         }
     }
     if (positional.size() != 3) throw UsageError("expected KEYFILE SOURCE DEST");
-    // Only what reaches the file counts: a marker past the 78th character is cut away.
-    if (out.message.size() > kLongestMessage) out.message.resize(kLongestMessage);
-    if (const std::string_view word = headerWordIn(out.message); !word.empty())
-        throw UsageError("--message must not hold \"" + std::string(word) + "\": the file's header could not be told from it");
+    const FittedMessage message = fitMessage(out.message);
+    if (!message.headerWord.empty())
+        throw UsageError("--message must not hold \"" + std::string(message.headerWord) +
+                         "\": the file's header could not be told from it");
+    out.message = message.text;
     out.keyFile = positional[0];
     out.source = positional[1];
     out.dest = positional[2];
@@ -91,9 +93,8 @@ Arguments parse(const std::vector<std::string>& args, bool encrypting) {
 
 std::string encryptWith(const Arguments& a) {
     const KeySet keys = usableKeys(a.keyFile);
-    // One byte past the limit tells a source that is too large; more is never read.
-    const std::string source = readSource(a.source, kLargestSource + 1);
-    if (source.size() > kLargestSource)
+    const std::string source = readSource(a.source, kSourceReadLimit);
+    if (!sourceFits(source))
         throw ToolFailure(sourceName(a.source) +
                           ": more than 10000 bytes; files above 10000 bytes cannot be encrypted");
     Prepared p;

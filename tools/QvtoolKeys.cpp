@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Qvtool.hpp"
-#include "engine/BlockTransform.hpp"
+#include "crypt/InputRules.hpp"
 #include "formats/KeyFile.hpp"
 #include "formats/KeyReview.hpp"
 #include "formats/NumberText.hpp"
@@ -61,7 +61,7 @@ KeyFileRequest parseKeyFile(const std::vector<std::string>& args) {
     if (request.comment.find_first_of("\r\n") != std::string::npos)
         throw UsageError("--comment must be one line, without CR or LF");
     // Key entry takes no Block Size it cannot use; neither does the tool write one.
-    if (!blockSizeUsable(request.keys.BlockSize))
+    if (!blockSizeFits(request.keys))
         throw UsageError("BLOCKSIZE: '" + positional[10] + "' cannot be used (a whole number from 1 to 1000 is needed)");
     const std::vector<std::string> changed = keysChangedBySaving(request.keys);
     if (!changed.empty() && !request.inexact)
@@ -90,15 +90,15 @@ int keyfileCommand(const std::vector<std::string>& args) {
 // set, as on a first load in the program.
 int keysCommand(const std::vector<std::string>& args) {
     if (args.size() != 1) throw UsageError("expected KEYFILE");
-    const KeyFileContents contents = readKeyFileAt(args[0]);
-    std::string text = contents.comment + "\n";
-    for (const KeyReviewRow& row : kKeyReviewRows)
-        text += std::string(row.label) + numberText(contents.keys.*row.field) + "\n";
-    text += std::string(kPrintableReviewLabel) + contents.keys.Printable + "\n";
+    const KeyFileReading reading = keyFileAt(args[0]);
+    std::string text = reading.comment + "\n";
+    for (std::size_t i = 0; i < kKeyFields.size(); ++i)
+        text += std::string(kKeyReviewLabels[i]) + numberText(reading.keys.*kKeyFields[i].field) + "\n";
+    text += std::string(kPrintableReviewLabel) + reading.keys.Printable + "\n";
     const int status = writeStandardOutput("qvtool", text);
-    for (const std::string& failure : contents.failures)
-        std::fprintf(stderr, "qvtool: %s: %s\n", args[0].c_str(), failure.c_str());
-    return contents.failures.empty() ? status : 1;
+    for (const KeyFileStepFailure& failure : reading.failures)
+        std::fprintf(stderr, "qvtool: %s: %s\n", args[0].c_str(), failureText(failure).c_str());
+    return reading.failures.empty() ? status : 1;
 }
 
 }  // namespace qv::tool

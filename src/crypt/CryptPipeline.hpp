@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "crypt/InputRules.hpp"
 #include "engine/BitPatternTable.hpp"
 #include "engine/BlockTransform.hpp"
 #include "engine/KeySet.hpp"
@@ -14,10 +15,6 @@ namespace qv {
 // dialogues and by qvtool: the plain stream, the blocks in file order, the writer's pieces and
 // the reader's block scan. The order in which these draw from the generator decides whether
 // files made by one decrypt in the other, so it exists once, here.
-
-// The largest source that is encrypted, and the characters of a message that reach the file.
-constexpr std::size_t kLargestSource = 10000;
-constexpr std::size_t kLongestMessage = 78;
 
 // What the block transforms run on. The generator has been prepared by the caller (loadKeys,
 // then warmUp), the pattern table built and the triplet table sized for the Block Size.
@@ -32,9 +29,9 @@ struct Transforms {
 using ByteSink = std::function<void(std::string_view bytes)>;
 
 // The source and what surrounds it, held by value (a few kilobytes at most), so that a record
-// made from temporaries is safe to keep. The message has been cut to kLongestMessage
-// characters and holds no header word (headerWordIn). The clock (required) seeds the random
-// characters of the pad and of the last block.
+// made from temporaries is safe to keep. The message is a fitted one (fitMessage) that holds
+// no header word. The clock (required) seeds the random characters of the pad and of the last
+// block.
 struct PlainSource {
     std::string bytes;
     bool pad = false;

@@ -3,16 +3,7 @@
 namespace qv {
 
 void loadKeys(GeneratorState& state, const KeySet& keys) {
-    state.M = keys.M;
-    state.O = keys.O;
-    state.R = keys.R;
-    state.B = keys.B;
-    state.D = keys.D;
-    state.X = keys.X;
-    state.Y = keys.Y;
-    state.Z = keys.Z;
-    state.Begin = keys.Begin;
-    state.BlockSize = keys.BlockSize;
+    for (const KeyField& key : kKeyFields) state.*key.stateField = keys.*key.field;
 }
 
 }  // namespace qv

@@ -1,5 +1,8 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -19,6 +22,45 @@ struct GeneratorState {
     double Begin = 0;
     double BlockSize = 0;
 };
+
+// The ten numeric keys in their one order (entry, key file, review, command line): the name
+// messages give each ("M" .. "Z", "Begin", "Block Size"), its field in the key set and in the
+// generator's copy. Every table of labels for the keys follows this order (labelsFollowKeys).
+struct KeyField {
+    std::string_view name;
+    double KeySet::*field;
+    double GeneratorState::*stateField;
+};
+inline constexpr std::array<KeyField, 10> kKeyFields{{
+    {"M", &KeySet::M, &GeneratorState::M},
+    {"O", &KeySet::O, &GeneratorState::O},
+    {"R", &KeySet::R, &GeneratorState::R},
+    {"B", &KeySet::B, &GeneratorState::B},
+    {"D", &KeySet::D, &GeneratorState::D},
+    {"X", &KeySet::X, &GeneratorState::X},
+    {"Y", &KeySet::Y, &GeneratorState::Y},
+    {"Z", &KeySet::Z, &GeneratorState::Z},
+    {"Begin", &KeySet::Begin, &GeneratorState::Begin},
+    {"Block Size", &KeySet::BlockSize, &GeneratorState::BlockSize},
+}};
+
+// True when the labels are those of the first labels.size() keys in kKeyFields' order: each
+// label holds its key's name as a word of its own (between blanks, or at either end). A table
+// of labels checks itself with it in a static_assert, so a row out of order does not build.
+template <std::size_t N>
+constexpr bool labelsFollowKeys(const std::array<std::string_view, N>& labels) {
+    static_assert(N <= kKeyFields.size());
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::string_view label = labels[i], name = kKeyFields[i].name;
+        bool found = false;
+        for (std::size_t at = label.find(name); at != std::string_view::npos && !found; at = label.find(name, at + 1)) {
+            const std::size_t end = at + name.size();
+            found = (at == 0 || label[at - 1] == ' ') && (end == label.size() || label[end] == ' ');
+        }
+        if (!found) return false;
+    }
+    return true;
+}
 
 // Copies M, O, R, B, D, X, Y, Z, Begin and BlockSize from the key set into the state.
 void loadKeys(GeneratorState& state, const KeySet& keys);

@@ -10,31 +10,21 @@ namespace qv {
 
 namespace {
 
-// One table of the ten numeric records, shared by the writer and the reader.
-struct KeyLine {
-    const char* label;
-    const char* name;
-    double KeySet::*field;
+// The labels of the ten numeric records, in the keys' order, shared by the writer and the
+// reader.
+constexpr std::array<std::string_view, kKeyFields.size()> kKeyLabels{
+    "Key   M     = ", "Key   O     = ", "Key   R     = ", "Key   B     = ", "Key   D     = ",
+    "Key   X     = ", "Key   Y     = ", "Key   Z     = ", "Begin       = ", "Block Size  = ",
 };
-constexpr std::array<KeyLine, 10> kKeyLines{{
-    {"Key   M     = ", "M", &KeySet::M},
-    {"Key   O     = ", "O", &KeySet::O},
-    {"Key   R     = ", "R", &KeySet::R},
-    {"Key   B     = ", "B", &KeySet::B},
-    {"Key   D     = ", "D", &KeySet::D},
-    {"Key   X     = ", "X", &KeySet::X},
-    {"Key   Y     = ", "Y", &KeySet::Y},
-    {"Key   Z     = ", "Z", &KeySet::Z},
-    {"Begin       = ", "Begin", &KeySet::Begin},
-    {"Block Size  = ", "Block Size", &KeySet::BlockSize},
-}};
+static_assert(labelsFollowKeys(kKeyLabels));
 constexpr const char* kPrintableLabel = "Printable   = ";
 
 }  // namespace
 
 std::string writeKeyFile(const KeySet& keys, const std::string& comment) {
     std::string file = comment + "\r\n";
-    for (const KeyLine& line : kKeyLines) file += recordLine({std::string(line.label), keys.*line.field});
+    for (std::size_t i = 0; i < kKeyFields.size(); ++i)
+        file += recordLine({std::string(kKeyLabels[i]), keys.*kKeyFields[i].field});
     file += recordLine({std::string(kPrintableLabel), keys.Printable});
     return file;
 }
@@ -59,7 +49,7 @@ void readKeyFileStep(TextFileCursor& file, int step, KeySet& keys, std::string& 
             if (cursor.pos != valueAt) file = cursor;
             throw;
         }
-        keys.*kKeyLines[step - 1].field = value;
+        keys.*kKeyFields[static_cast<std::size_t>(step - 1)].field = value;
     } else if (step == 11) {
         readTextField(cursor);
         std::string printable = readTextField(cursor);
@@ -72,30 +62,35 @@ void readKeyFileStep(TextFileCursor& file, int step, KeySet& keys, std::string& 
 
 std::string_view keyFileStepName(int step) {
     if (step == 0) return "comment";
-    if (step >= 1 && step <= 10) return kKeyLines[static_cast<std::size_t>(step - 1)].name;
+    if (step >= 1 && step <= 10) return kKeyFields[static_cast<std::size_t>(step - 1)].name;
     if (step == 11) return "Printable";
     return "";
+}
+
+KeyFileReading readKeyFile(std::string_view bytes, const KeySet& keys, const std::string& comment) {
+    KeyFileReading reading{keys, comment, {}};
+    TextFileCursor cursor{bytes, 0};
+    for (int step = 0; step < kKeyFileReadSteps; ++step) {
+        try {
+            readKeyFileStep(cursor, step, reading.keys, reading.comment);
+        } catch (const RuntimeFailure& failure) {
+            reading.failures.push_back({step, failure.what()});
+        }
+    }
+    return reading;
 }
 
 std::vector<std::string> keysChangedBySaving(const KeySet& keys) {
     // Read back by the reader itself, so whatever rounding the number text and the number
     // reading do is what is compared. A step that fails (a key within 15 digits of the
     // largest double rounds up past it: "Overflow") gives nothing back at all.
-    const std::string file = writeKeyFile(keys, "");
-    TextFileCursor cursor{file, 0};
-    KeySet back = keys;
-    std::string comment;
+    const KeyFileReading back = readKeyFile(writeKeyFile(keys, ""), keys);
+    std::vector<bool> failed(kKeyFileReadSteps, false);
+    for (const KeyFileStepFailure& failure : back.failures) failed[static_cast<std::size_t>(failure.step)] = true;
     std::vector<std::string> changed;
-    for (int step = 0; step < kKeyFileReadSteps; ++step) {
-        bool read = true;
-        try {
-            readKeyFileStep(cursor, step, back, comment);
-        } catch (const RuntimeFailure&) {
-            read = false;
-        }
-        if (step < 1 || step > 10) continue;
-        const KeyLine& line = kKeyLines[static_cast<std::size_t>(step - 1)];
-        if (!read || back.*line.field != keys.*line.field) changed.emplace_back(line.name);
+    for (std::size_t i = 0; i < kKeyFields.size(); ++i) {
+        const double KeySet::*field = kKeyFields[i].field;
+        if (failed[i + 1] || back.keys.*field != keys.*field) changed.emplace_back(kKeyFields[i].name);
     }
     return changed;
 }

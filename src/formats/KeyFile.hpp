@@ -19,6 +19,20 @@ std::string writeKeyFile(const KeySet& keys, const std::string& comment);
 // read past with its label, so the next step reads the next record.
 constexpr int kKeyFileReadSteps = 12;
 void readKeyFileStep(TextFileCursor& file, int step, KeySet& keys, std::string& comment);
+// A step that failed, and the failure's message ("Input past end of file").
+struct KeyFileStepFailure {
+    int step = 0;
+    std::string message;
+};
+// A key file read whole: its key set and comment, and the steps that failed, in order.
+struct KeyFileReading {
+    KeySet keys;
+    std::string comment;
+    std::vector<KeyFileStepFailure> failures;
+};
+// Runs every step in order over the bytes, as key entry does: a step that fails is recorded
+// and the reading goes on with the next. The fields of a failed step keep the values given.
+KeyFileReading readKeyFile(std::string_view bytes, const KeySet& keys = {}, const std::string& comment = {});
 // What a step reads, by name: "comment", "M" .. "Z", "Begin", "Block Size", "Printable".
 std::string_view keyFileStepName(int step);
 

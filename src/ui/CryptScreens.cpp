@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "crypt/InputRules.hpp"
 #include "formats/NumberText.hpp"
 #include "platform/files/Drives.hpp"
 #include "ui/PromptedInput.hpp"
@@ -85,14 +86,16 @@ void showElapsed(Console& console, long seconds) {
     console.waitKey();
 }
 
-void refuseBlockSize(Console& console) {
+bool blockSizeRefused(Console& console, const KeySet& keys) {
     // A key file brings its Block Size unchecked; the transforms need a whole number of bytes
     // per block and size their tables for at most 1000.
+    if (blockSizeFits(keys)) return false;
     console.clearScreen();
     console.locate(5, 5);
     console.printLine("The Block Size Must Be A Whole Number From 1 To 1000.");
     printHint(console, "{Press Any Key To Return}");
     console.waitKey();
+    return true;
 }
 
 std::string askFileName(Session& session, const std::string& drive, std::string_view prompt) {

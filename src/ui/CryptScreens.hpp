@@ -47,8 +47,9 @@ long elapsedSeconds(float start, float end);
 // The elapsed time screen, then a key wait: "That Only Took  m  Min. And  s  Seconds".
 void showElapsed(Console& console, long seconds);
 
-// Says that the key set's Block Size cannot drive the transforms and waits for a key.
-void refuseBlockSize(Console& console);
+// The door of both commands: when the key set's Block Size cannot drive the transforms
+// (blockSizeFits), says so, waits for a key and returns true.
+bool blockSizeRefused(Console& console, const KeySet& keys);
 
 // The files an encryption or a decryption works on: drive and name each, the pad answer
 // (encryption only) and the source's bytes once read.

@@ -54,10 +54,7 @@ std::string lengthText(std::size_t L) {
 
 void runDecryptCommand(Session& session) {
     Console& console = session.console;
-    if (!blockSizeUsable(session.keys.BlockSize)) {
-        refuseBlockSize(console);
-        return;
-    }
+    if (blockSizeRefused(console, session.keys)) return;
     const bool printable = isPrintable(session.keys);
 
     Choice choice;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "crypt/CryptPipeline.hpp"
+#include "crypt/InputRules.hpp"
 #include "formats/EncryptedFile.hpp"
 #include "formats/NumberText.hpp"
 #include "platform/files/Drives.hpp"
@@ -63,10 +64,9 @@ bool chooseFiles(Session& session, Choice& choice) {
         return false;
     }
 
-    // The source is read here, where its size is checked: one byte past the limit is enough to
-    // refuse it, so a huge file is never loaded.
-    if (!readChosenSource(session, choice, kLargestSource + 1)) return false;
-    if (choice.bytes.size() > kLargestSource) {
+    // The source is read here, where its size is checked.
+    if (!readChosenSource(session, choice, kSourceReadLimit)) return false;
+    if (!sourceFits(choice.bytes)) {
         console.beep();
         choice.bytes.clear();
         refuseChoice(console, "The File That You Have Selected Is Too Large. This Program",
@@ -81,12 +81,10 @@ bool chooseFiles(Session& session, Choice& choice) {
 // each for the header's), so it is refused where it is typed and asked for again.
 std::string askMessage(Console& console) {
     for (;;) {
-        std::string message = inputLine(console);
-        if (message.size() > kLongestMessage) message.resize(kLongestMessage);
-        const std::string_view word = headerWordIn(message);
-        if (word.empty()) return message;
+        FittedMessage message = fitMessage(inputLine(console));
+        if (message.headerWord.empty()) return message.text;
         console.print("The Message May Not Hold ");
-        console.print(word);
+        console.print(message.headerWord);
         console.printLine(", Which Marks The Header. Enter It Again:");
     }
 }
@@ -124,10 +122,7 @@ void encryptInto(Session& session, const Choice& choice, const std::string& mess
 
 void runEncryptCommand(Session& session) {
     Console& console = session.console;
-    if (!blockSizeUsable(session.keys.BlockSize)) {
-        refuseBlockSize(console);
-        return;
-    }
+    if (blockSizeRefused(console, session.keys)) return;
 
     Choice choice;
     while (!chooseFiles(session, choice)) {

@@ -1,5 +1,7 @@
 // Menu item 1: the key set from the keyboard or from a key file, its review and confirmation,
 // and the offer to save a typed key set with a comment.
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,19 +21,13 @@
 namespace qv {
 namespace {
 
-struct KeyRow {
-    std::string_view label;
-    double KeySet::*field;
+// The keyboard entry labels from row 11, in the keys' order; Block Size has its own loop
+// below them.
+constexpr std::array<std::string_view, 9> kTypedKeyLabels{
+    "     Key   M     = ", "     Key   O     = ", "     Key   R     = ", "     Key   B     = ", "     Key   D     = ",
+    "     Key   X     = ", "     Key   Y     = ", "     Key   Z     = ", "     Begin       = ",
 };
-
-// The keyboard entry rows from row 11; Block Size has its own loop below them.
-constexpr KeyRow kTypedKeys[] = {
-    {"     Key   M     = ", &KeySet::M}, {"     Key   O     = ", &KeySet::O},
-    {"     Key   R     = ", &KeySet::R}, {"     Key   B     = ", &KeySet::B},
-    {"     Key   D     = ", &KeySet::D}, {"     Key   X     = ", &KeySet::X},
-    {"     Key   Y     = ", &KeySet::Y}, {"     Key   Z     = ", &KeySet::Z},
-    {"     Begin       = ", &KeySet::Begin},
-};
+static_assert(labelsFollowKeys(kTypedKeyLabels));
 
 std::string upperCase(std::string text) {
     for (char& ch : text)
@@ -45,9 +41,9 @@ void reviewScreen(Console& console, const KeySet& keys, const std::string* comme
     console.printLine("     These Are The Keys That Will Be Used ");
     console.printLine("");
     if (comment) console.printLine(*comment);
-    for (const KeyReviewRow& row : kKeyReviewRows) {
-        console.print(row.label);
-        console.printLine(printedNumber(keys.*row.field));
+    for (std::size_t i = 0; i < kKeyFields.size(); ++i) {
+        console.print(kKeyReviewLabels[i]);
+        console.printLine(printedNumber(keys.*kKeyFields[i].field));
     }
     console.print(kPrintableReviewLabel);
     console.printLine(keys.Printable);
@@ -147,7 +143,8 @@ bool keyboardPath(Session& session) {
     console.printLine("     D - Small Fractional, X - Large Integer >> Y > Z, Begin - Integer,");
     console.printLine("     Block Size - Integer > 15 And < 1001  (All Keys To Be Positive)");
     console.printLine("");
-    for (const KeyRow& row : kTypedKeys) keys.*row.field = inputNumber(console, row.label);
+    for (std::size_t i = 0; i < kTypedKeyLabels.size(); ++i)
+        keys.*kKeyFields[i].field = inputNumber(console, kTypedKeyLabels[i]);
     if (keys.Begin < 1) keys.Begin = 1;
 
     // The tone and the acceptance test differ on purpose: a value between 15 and 16, or

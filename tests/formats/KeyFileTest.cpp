@@ -16,41 +16,29 @@ using test::Json;
 
 const std::string kData = QV_TEST_DATA;
 
-
 void expectSameKeys(const KeySet& expected, const KeySet& actual) {
-    EXPECT_EQ(bitsOf(expected.M), bitsOf(actual.M));
-    EXPECT_EQ(bitsOf(expected.O), bitsOf(actual.O));
-    EXPECT_EQ(bitsOf(expected.R), bitsOf(actual.R));
-    EXPECT_EQ(bitsOf(expected.B), bitsOf(actual.B));
-    EXPECT_EQ(bitsOf(expected.D), bitsOf(actual.D));
-    EXPECT_EQ(bitsOf(expected.X), bitsOf(actual.X));
-    EXPECT_EQ(bitsOf(expected.Y), bitsOf(actual.Y));
-    EXPECT_EQ(bitsOf(expected.Z), bitsOf(actual.Z));
-    EXPECT_EQ(bitsOf(expected.Begin), bitsOf(actual.Begin));
-    EXPECT_EQ(bitsOf(expected.BlockSize), bitsOf(actual.BlockSize));
+    for (const KeyField& key : kKeyFields) {
+        SCOPED_TRACE(key.name);
+        EXPECT_EQ(bitsOf(expected.*key.field), bitsOf(actual.*key.field));
+    }
     EXPECT_EQ(expected.Printable, actual.Printable);
 }
 
-// Runs all twelve steps as the key entry dialogue does and returns the failure messages.
-std::vector<std::string> readAllSteps(std::string_view bytes, KeySet& keys, std::string& comment) {
-    TextFileCursor cursor{bytes};
+// The failures of a reading as "step: message", so that a test names both.
+std::vector<std::string> failuresOf(const KeyFileReading& reading) {
     std::vector<std::string> failures;
-    for (int step = 0; step < kKeyFileReadSteps; ++step) {
-        try {
-            readKeyFileStep(cursor, step, keys, comment);
-        } catch (const RuntimeFailure& f) {
-            failures.push_back(f.what());
-        }
-    }
+    for (const KeyFileStepFailure& f : reading.failures) failures.push_back(std::to_string(f.step) + ": " + f.message);
     return failures;
 }
 
 KeySet sentinelKeys() {
-    KeySet k;
-    k.M = k.O = k.R = k.B = k.D = k.X = k.Y = k.Z = k.Begin = k.BlockSize = -77;
-    k.Printable = "old";
-    return k;
+    return KeySet{.M = -77, .O = -77, .R = -77, .B = -77, .D = -77, .X = -77, .Y = -77, .Z = -77,
+                  .Begin = -77, .BlockSize = -77, .Printable = "old"};
 }
+
+// The key set that the reading tests write, with every field distinct.
+const KeySet kWritten{.M = 1009, .O = 10, .R = 28, .B = 2.5, .D = 0.01,
+                      .X = 1, .Y = 2, .Z = 3, .Begin = 4, .BlockSize = 16, .Printable = "Y"};
 
 TEST(KeyFileVectors, WrittenByteForByteAndReadBack) {
     const Json manifest = test::readJsonFile(kData + "/keyfiles/manifest.json");
@@ -60,11 +48,10 @@ TEST(KeyFileVectors, WrittenByteForByteAndReadBack) {
         const std::string bytes = test::readWholeFile(kData + "/keyfiles/" + entry["file"].str());
         EXPECT_EQ(bytes, writeKeyFile(test::keySetFrom(entry["key_set"]), entry["comment"].str()));
 
-        KeySet keys = sentinelKeys();
-        std::string comment = "old";
-        EXPECT_TRUE(readAllSteps(bytes, keys, comment).empty());
-        EXPECT_EQ(entry["comment"].str(), comment);
-        expectSameKeys(test::keySetFrom(entry["read_back"]), keys);
+        const KeyFileReading reading = readKeyFile(bytes, sentinelKeys(), "old");
+        EXPECT_TRUE(reading.failures.empty());
+        EXPECT_EQ(entry["comment"].str(), reading.comment);
+        expectSameKeys(test::keySetFrom(entry["read_back"]), reading.keys);
     }
 }
 
@@ -94,28 +81,23 @@ TEST(KeyFile, KeysChangedBySaving) {
 }
 
 TEST(KeyFile, NegativeValueLineIsTwentyThreeBytes) {
-    KeySet k;
-    k.M = -2.5;
-    const std::string file = writeKeyFile(k, "");
+    const std::string file = writeKeyFile(KeySet{.M = -2.5}, "");
     const std::string line2 = file.substr(2, file.find("\r\n", 2) + 2 - 2);
     EXPECT_EQ("\"Key   M     = \",-2.5\r\n", line2);
     EXPECT_EQ(23u, line2.size());
 }
 
 TEST(KeyFileReading, CommentAndFiveKeyLinesLoadsTheFirstFiveKeys) {
-    KeySet written;
-    written.M = 1009, written.O = 10, written.R = 28, written.B = 2.5, written.D = 0.01;
-    written.X = 1, written.Y = 2, written.Z = 3, written.Begin = 4, written.BlockSize = 16;
-    written.Printable = "Y";
-    const std::string full = writeKeyFile(written, "five only");
+    const std::string full = writeKeyFile(kWritten, "five only");
     std::size_t cut = 0;
     for (int line = 0; line < 6; ++line) cut = full.find("\r\n", cut) + 2;
 
-    KeySet keys = sentinelKeys();
-    std::string comment;
-    const auto failures = readAllSteps(std::string_view(full).substr(0, cut), keys, comment);
-    EXPECT_EQ(std::vector<std::string>(6, "Input past end of file"), failures);
-    EXPECT_EQ("five only", comment);
+    const KeyFileReading reading = readKeyFile(std::string_view(full).substr(0, cut), sentinelKeys());
+    std::vector<std::string> expected;
+    for (int step = 6; step < kKeyFileReadSteps; ++step) expected.push_back(std::to_string(step) + ": Input past end of file");
+    EXPECT_EQ(expected, failuresOf(reading));
+    EXPECT_EQ("five only", reading.comment);
+    const KeySet& keys = reading.keys;
     EXPECT_EQ(1009, keys.M);
     EXPECT_EQ(10, keys.O);
     EXPECT_EQ(28, keys.R);
@@ -126,11 +108,10 @@ TEST(KeyFileReading, CommentAndFiveKeyLinesLoadsTheFirstFiveKeys) {
 }
 
 TEST(KeyFileReading, EmptyFileFailsEveryStepAndChangesNothing) {
-    KeySet keys = sentinelKeys();
-    std::string comment = "kept";
-    EXPECT_EQ(12u, readAllSteps("", keys, comment).size());
-    EXPECT_EQ("kept", comment);
-    expectSameKeys(sentinelKeys(), keys);
+    const KeyFileReading reading = readKeyFile("", sentinelKeys(), "kept");
+    EXPECT_EQ(12u, reading.failures.size());
+    EXPECT_EQ("kept", reading.comment);
+    expectSameKeys(sentinelKeys(), reading.keys);
 }
 
 TEST(KeyFileReading, StepThatFailsPartWayLeavesCursorAndKeys) {
@@ -149,35 +130,31 @@ TEST(KeyFileReading, StepThatFailsPartWayLeavesCursorAndKeys) {
 TEST(KeyFileReading, ValueBeyondTheDoubleRangeFailsAloneAndTheNextRecordsLoad) {
     // The overflowing field is read before it fails to convert, so the next step starts at
     // the next record; only the field that overflowed keeps its earlier value.
-    KeySet written;
-    written.M = 1009, written.O = 10, written.R = 28, written.B = 2.5, written.D = 0.01;
-    written.X = 1, written.Y = 2, written.Z = 3, written.Begin = 4, written.BlockSize = 16;
-    written.Printable = "Y";
     struct Case {
         const char* name;
         const char* label;
         const char* value;
         double KeySet::*kept;
+        int step;
     };
     const Case cases[] = {
-        {"M too large", "Key   M     = ", "1D+400", &KeySet::M},
-        {"Y too large and negative", "Key   Y     = ", "-2E+309", &KeySet::Y},
-        {"Block Size too large, blanks after it", "Block Size  = ", "9D999   ", &KeySet::BlockSize},
+        {"M too large", "Key   M     = ", "1D+400", &KeySet::M, 1},
+        {"Y too large and negative", "Key   Y     = ", "-2E+309", &KeySet::Y, 7},
+        {"Block Size too large, blanks after it", "Block Size  = ", "9D999   ", &KeySet::BlockSize, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string bytes = writeKeyFile(written, "over");
+        std::string bytes = writeKeyFile(kWritten, "over");
         const std::string lead = std::string("\"") + c.label + "\",";
         const std::size_t at = bytes.find(lead) + lead.size();
         bytes.replace(at, bytes.find('\r', at) - at, c.value);
 
-        KeySet keys = sentinelKeys();
-        std::string comment;
-        EXPECT_EQ(std::vector<std::string>{"Overflow"}, readAllSteps(bytes, keys, comment));
-        KeySet expected = written;
+        const KeyFileReading reading = readKeyFile(bytes, sentinelKeys());
+        EXPECT_EQ(std::vector<std::string>{std::to_string(c.step) + ": Overflow"}, failuresOf(reading));
+        KeySet expected = kWritten;
         expected.*c.kept = -77;
-        expectSameKeys(expected, keys);
-        EXPECT_EQ("over", comment);
+        expectSameKeys(expected, reading.keys);
+        EXPECT_EQ("over", reading.comment);
     }
 }
 
@@ -194,10 +171,9 @@ TEST(KeyFileReading, GarbageGivesFieldsAsFoundAndZeroWhereNoNumberStands) {
         "Begin = ,  &H1F  \r\n"  // X = 31
         "\r\n"                   // Y: the empty line is an empty label ...
         "\"q\" , -3 , tail\r\n"; // ... the value "q" (with its quotes) is 0; Z: label -3, value tail
-    KeySet keys = sentinelKeys();
-    std::string comment;
-    const auto failures = readAllSteps(bytes, keys, comment);
-    EXPECT_EQ("just some text, not a key file", comment);
+    const KeyFileReading reading = readKeyFile(bytes, sentinelKeys());
+    const KeySet& keys = reading.keys;
+    EXPECT_EQ("just some text, not a key file", reading.comment);
     EXPECT_EQ(0, keys.M);
     EXPECT_EQ(42, keys.O);
     EXPECT_EQ(12, keys.R);
@@ -210,18 +186,16 @@ TEST(KeyFileReading, GarbageGivesFieldsAsFoundAndZeroWhereNoNumberStands) {
     EXPECT_EQ(-77, keys.Begin);
     EXPECT_EQ(-77, keys.BlockSize);
     EXPECT_EQ("old", keys.Printable);
-    EXPECT_EQ(3u, failures.size());
+    EXPECT_EQ((std::vector<std::string>{"9: Input past end of file", "10: Input past end of file",
+                                        "11: Input past end of file"}),
+              failuresOf(reading));
 }
 
 TEST(KeyFileReading, LoadedValuesAreNotRangeChecked) {
-    KeySet k;
-    k.Begin = 0.25;
-    k.BlockSize = 3;
-    k.Printable = "y";
-    KeySet back;
-    std::string comment;
-    EXPECT_TRUE(readAllSteps(writeKeyFile(k, " ,\"lead\" "), back, comment).empty());
-    EXPECT_EQ(" ,\"lead\" ", comment);
+    const KeyFileReading reading = readKeyFile(writeKeyFile(KeySet{.Begin = 0.25, .BlockSize = 3, .Printable = "y"}, " ,\"lead\" "));
+    EXPECT_TRUE(reading.failures.empty());
+    EXPECT_EQ(" ,\"lead\" ", reading.comment);
+    const KeySet& back = reading.keys;
     EXPECT_EQ(0.25, back.Begin);
     EXPECT_EQ(3, back.BlockSize);
     EXPECT_EQ("y", back.Printable);
