@@ -57,6 +57,7 @@ TEST(NumberReading, EdgesOfTheGrammar) {
         {"exponent needs a mantissa digit", "E5", 1, 0, 1},
         {"exponent without digits", "2Ex", 1, 2, 3},
         {"exponent sign only once", "2E+-3", 1, 2, 4},
+        {"no sign after an exponent digit", "1E5-3", 1, 1e5, 4},
         {"point after the exponent stops", "2E1.5", 1, 20, 4},
         {"CR before the number is not skipped", "\r5", 1, 0, 1},
         {"negative zero reads as zero", "-0", 1, 0, 3},

@@ -58,6 +58,7 @@ TEST(Utf8, RefusesWhatIsNotUtf8AndWaitsForWhatIsUnfinished) {
         {"C0 can only be overlong", "\xc0\xaf", Utf8Char::Invalid, 1},
         {"C1 can only be overlong", "\xc1\xbf", Utf8Char::Invalid, 1},
         {"overlong slash in three bytes", "\xe0\x80\xaf", Utf8Char::Invalid, 1},
+        {"overlong U+07FF in three bytes: E0 takes A0 and up", "\xe0\x9f\xbf", Utf8Char::Invalid, 1},
         {"overlong in four bytes", "\xf0\x8f\xbf\xbf", Utf8Char::Invalid, 1},
         {"surrogate", "\xed\xa0\x80", Utf8Char::Invalid, 1},
         {"past U+10FFFF", "\xf4\x90\x80\x80", Utf8Char::Invalid, 1},

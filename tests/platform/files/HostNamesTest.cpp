@@ -76,6 +76,7 @@ TEST(HostNames, NamesTheCodePageCannotHoldHaveNoProgramForm) {
         {"emoji", "\xf0\x9f\x98\x80"},
         {"control character", "a\nb"},
         {"tab", "a\tb"},
+        {"DEL", "a\x7f" "b"},
         {"glyph of a control byte (smiley)", "\xe2\x98\xba"},
         {"glyph of byte 127 (house)", "\xe2\x8c\x82"},
         {"capital E circumflex: not in the code page", "CR\xc3\x8a" "PE"},
@@ -168,6 +169,9 @@ TEST(HostNames, ListingOrderIgnoresCaseOfAccentedLettersToo) {
         {"capital and small accented letter tie by bytes", {"été", "Été"}, {"Été", "été"}},
         {"bytes that are not UTF-8 come last",
          {"\xff" "a", "\xe6\x97\xa5", "z", "\xc3"}, {"z", "\xe6\x97\xa5", "\xc3", "\xff" "a"}},
+        {"after characters beyond the basic plane too",
+         {"\xff", "\xf4\x8f\xbf\xbf", "\x80", "\xf0\x9f\x98\x80"},
+         {"\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\x80", "\xff"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,6 +188,7 @@ TEST(HostNames, AliasesAreUniqueInTheirDirectory) {
     };
     const Case cases[] = {
         {"base and extension cut", {"Report.Long.Document.html"}, {"REPORT~1.HTM"}},
+        {"dots inside the base dropped", {"my.long.file.txt"}, {"MYLONG~1.TXT"}},
         {"numbered in order", {"longfilename1.txt", "longfilename2.txt"},
          {"LONGFI~1.TXT", "LONGFI~2.TXT"}},
         {"a real name keeps its form", {"LONGFI~1.TXT", "longfilename.txt"},
@@ -216,6 +221,7 @@ TEST(HostNames, AliasesAreUniqueInTheirDirectory) {
         {"Latin-1, not UTF-8", {"caf\xe9.key"}, {"CAF_~1.KEY"}},
         {"two bytes that are not UTF-8", {"a\xff\xfe.txt"}, {"A__~1.TXT"}},
         {"a cut sequence is one", {"ab\xe2\x82.txt"}, {"AB_~1.TXT"}},
+        {"an overlong form after E0 is three bytes that are not UTF-8", {"a\xe0\x9f\xbf.txt"}, {"A___~1.TXT"}},
         {"no-break space", {"a\u00a0b"}, {"A_B~1"}},
         {"decomposed accent", {"cafe\xcc\x81.key"}, {"CAFE_~1.KEY"}},
     };

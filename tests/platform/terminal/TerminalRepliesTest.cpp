@@ -31,6 +31,8 @@ TEST(TerminalReplies, EachReplyIsReadIntoItsFacts) {
          [](const TerminalFacts& f) { return f.colours[4] == Rgb{0, 0, 238} && f.coloursKnown == (1u << 4); }},
         {"a colour in two digits, ended by BEL", "\x1b]4;12;rgb:5c/5c/ff\a",
          [](const TerminalFacts& f) { return f.colours[12] == Rgb{92, 92, 255} && f.coloursKnown == (1u << 12); }},
+        {"a colour rounded to the nearest, not cut", "\x1b]4;7;rgb:8000/0080/0081\a",
+         [](const TerminalFacts& f) { return f.colours[7] == Rgb{128, 0, 1}; }},
         {"a colour in one digit", "\x1b]4;1;rgb:f/8/0\a",
          [](const TerminalFacts& f) { return f.colours[1] == Rgb{255, 136, 0}; }},
         {"a colour beyond the sixteen is read and left", "\x1b]4;200;rgb:ff/ff/ff\a",
@@ -92,6 +94,12 @@ TEST(TerminalReplies, TextAreaFromTheBestSourceAtHand) {
     TerminalFacts small = cell;
     small.graphicsMaxWidth = 700;
     small.graphicsMaxHeight = 2000;
+    TerminalFacts narrowArea;
+    narrowArea.textAreaWidth = 79;
+    narrowArea.textAreaHeight = 600;
+    TerminalFacts flatArea;
+    flatArea.textAreaWidth = 1000;
+    flatArea.textAreaHeight = 24;
     TerminalFacts giant;
     giant.cellWidth = 5000;
     giant.cellHeight = 5000;
@@ -103,6 +111,8 @@ TEST(TerminalReplies, TextAreaFromTheBestSourceAtHand) {
         {"one row more than 25: drawn whole", {80, 26, 0, 0}, cell, {800, 500, 500}},
         {"nothing known", {80, 25, 0, 0}, {}, {640, 350, 342}},
         {"pixels too few to mean anything", {80, 25, 40, 10}, {}, {640, 350, 342}},
+        {"a text area narrower than its columns means nothing", {80, 25, 0, 0}, narrowArea, {640, 350, 342}},
+        {"a text area lower than its rows means nothing", {80, 25, 0, 0}, flatArea, {640, 350, 342}},
         {"held to the largest image", {80, 25, 0, 0}, small, {700, 500, 486}},
         {"an absurd cell is held", {80, 25, 0, 0}, giant, {80 * 128, 25 * 256, 24 * 256 + 6}},
     };
