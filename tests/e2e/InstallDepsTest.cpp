@@ -1,11 +1,13 @@
 // tools/install-deps decides what a machine lacks and how to install it. Each test builds a
 // fake machine: a dpkg database of its own, apt package lists that are there or not, and
-// stand-ins for apt-cache (what the lists offer), id (who runs it) and sudo. The script runs
-// in its dry-run mode with nothing else on its PATH, so it can neither install nor update.
+// stand-ins for apt-cache (what the lists offer), id (who runs it), sudo and apt-get. The
+// script runs with nothing else on its PATH, so it can neither install nor update: in its
+// dry-run mode it shows the commands, otherwise the stand-in apt-get records them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -85,11 +87,14 @@ struct FakeMachine {
     // package -> (dpkg status, version)
     std::map<std::string, std::pair<std::string, std::string>> dpkg;
     std::map<std::string, std::string> candidates;  // what apt-cache policy offers
+    // What it offers once `apt-get update` has run, when that differs (fresh lists).
+    std::optional<std::map<std::string, std::string>> updatedCandidates;
     bool listsPresent = true;
     int uid = 0;
     Sudo sudo = Sudo::Missing;
     bool hasDpkg = true;  // false: a system of another family
-    // What apt-get's simulation of the install says it would remove (none: no apt-get at all).
+    // What apt-get's simulation of the install says it would remove. There is an apt-get only
+    // where it removes something or updatedCandidates are given.
     std::vector<std::string> simulationRemoves;
 
     // Everything every group needs installed, and apt offering each of them.
@@ -120,35 +125,50 @@ struct FakeMachine {
         dir.put("status", status);
         if (listsPresent) dir.put("lists/deb.debian.org_debian_dists_bookworm_main_binary-amd64_Packages", "");
 
-        // apt-cache policy, as apt prints it: a package apt does not know is left out.
-        std::string aptCache = "#!/bin/sh\n[ \"$1\" = policy ] || exit 100\nshift\nfor p; do\n  case $p in\n";
-        for (const auto& [package, version] : candidates)
-            aptCache += "    '" + package + "') printf '%s:\\n  Installed: (none)\\n  Candidate: %s\\n  Version table:\\n' "
+        // apt-cache policy, as apt prints it: a package apt does not know is left out. Once
+        // the stand-in apt-get has updated the lists, it offers updatedCandidates.
+        const std::string updated = dir.file("updated");
+        std::string aptCache = "#!/bin/sh\n[ \"$1\" = policy ] || exit 100\nshift\n";
+        const auto offer = [](const std::map<std::string, std::string>& offered) {
+            std::string text = "for p; do\n  case $p in\n";
+            for (const auto& [package, version] : offered)
+                text += "    '" + package + "') printf '%s:\\n  Installed: (none)\\n  Candidate: %s\\n  Version table:\\n' "
                         "\"$p\" '" + version + "' ;;\n";
-        aptCache += "  esac\ndone\n";
+            return text + "  esac\ndone\nexit 0\n";
+        };
+        if (updatedCandidates) aptCache += "[ -e '" + updated + "' ] && {\n" + offer(*updatedCandidates) + "}\n";
+        aptCache += offer(candidates);
         putCommand(dir, "apt-cache", aptCache);
         putCommand(dir, "id", "#!/bin/sh\necho " + std::to_string(uid) + "\n");
         if (sudo != Sudo::Missing)
             putCommand(dir, "sudo", "#!/bin/sh\necho \"$*\" >> '" + dir.file("sudo-calls") + "'\nexit " +
                                         (sudo == Sudo::Works ? "0" : "1") + "\n");
-        if (!simulationRemoves.empty()) {
-            std::string aptGet = "#!/bin/sh\ncase \" $* \" in *' --simulate '*) ;; *) exit 100 ;; esac\n";
-            for (const auto& package : simulationRemoves) aptGet += "echo 'Remv " + package + " [1.0-1]'\n";
-            putCommand(dir, "apt-get", aptGet + "echo 'Inst tmux (3.3a-3 Debian:12/stable [amd64])'\n");
+        // apt-get records each call (with the DEBIAN_FRONTEND it was given), simulates an
+        // install, fetches the lists on update and installs nothing.
+        if (!simulationRemoves.empty() || updatedCandidates) {
+            std::string aptGet = "#!/bin/sh\necho \"${DEBIAN_FRONTEND:-} $*\" >> '" + dir.file("apt-get-calls") +
+                                 "'\ncase \" $* \" in\n  *' --simulate '*)\n";
+            for (const auto& package : simulationRemoves) aptGet += "    echo 'Remv " + package + " [1.0-1]'\n";
+            aptGet += "    echo 'Inst tmux (3.3a-3 Debian:12/stable [amd64])' ;;\n  *' update '*) : > '" + updated +
+                      "'; : > '" + dir.file("lists/fetched_Packages") + "' ;;\nesac\n";
+            putCommand(dir, "apt-get", aptGet);
+            fs::create_symlink("/usr/bin/env", dir.file("bin/env"));
         }
         if (hasDpkg) fs::create_symlink("/usr/bin/dpkg-query", dir.file("bin/dpkg-query"));
 
-        std::vector<std::string> argv = {"/usr/bin/env", "PATH=" + dir.file("bin"),
+        std::vector<std::string> argv = {"/usr/bin/env", "-u", "DEBIAN_FRONTEND", "PATH=" + dir.file("bin"),
                                          "INSTALL_DEPS_ADMINDIR=" + dir.path,
                                          "INSTALL_DEPS_LISTS=" + dir.file("lists"), "/bin/bash",
                                          std::string(QV_SOURCE_DIR) + "/tools/install-deps"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const PipedRun ran = runPiped(argv);
         sudoCalls = dir.get("sudo-calls");
+        aptGetCalls = dir.get("apt-get-calls");
         return parse(ran);
     }
 
-    std::string sudoCalls;  // what the last run asked of sudo, a line a call
+    std::string sudoCalls;    // what the last run asked of sudo, a line a call
+    std::string aptGetCalls;  // what it asked of apt-get: DEBIAN_FRONTEND and arguments, a line a call
 
 private:
     static void putCommand(const WorkDirectory& dir, const std::string& name, const std::string& script) {
@@ -218,6 +238,7 @@ TEST(InstallDeps, PackagesDpkgDoesNotHoldAsInstalled) {
         {"marked for removal, still installed", "deinstall ok installed", true},
         // dpkg reads the state only with the triggers it waits for.
         {"installed, its triggers still to run", "install ok triggers-pending\nTriggers-Pending: /usr/share/man", true},
+        {"installed, awaiting another package's triggers", "install ok triggers-awaited\nTriggers-Awaited: man-db", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,6 +378,30 @@ TEST(InstallDeps, NeverRemovesAPackageToInstallOne) {
     EXPECT_NE(std::string::npos, refused.err.find("would remove installed packages: libevent-core-2.1-7 screen"))
         << refused.output;
     EXPECT_NE(std::string::npos, refused.err.find("never removes")) << refused.output;
+}
+
+// A real run: the lists fetched by the update are read again, so the clang they offer names
+// its runtime (before them apt knows no clang, and the unversioned runtime would come, with
+// whatever clang it follows beside the one installed).
+TEST(InstallDeps, BareMachineUpdatesThenInstallsTheRuntimeOfTheClangTheListsOffer) {
+    FakeMachine m = FakeMachine::complete();
+    m.updatedCandidates = m.candidates;
+    m.candidates.clear();
+    m.listsPresent = false;
+    m.dpkg.clear();
+    m.install("make");
+    const Result r = m.run({"test"});
+    EXPECT_EQ(0, r.status) << r.output;
+    std::vector<std::string> expected = allPackages();
+    std::erase(expected, "make");
+    std::string installed;
+    for (const auto& p : expected) installed += " " + p;
+    const std::string options = "-o DPkg::Lock::Timeout=600";
+    EXPECT_EQ(" " + options + " update\n" +
+              " " + options + " --simulate install -y --no-install-recommends" + installed + "\n" +
+              "noninteractive " + options + " --no-remove install -y --no-install-recommends" + installed + "\n",
+              m.aptGetCalls)
+        << r.output;
 }
 
 TEST(InstallDeps, RootInstallsOthersUseSudoOrAreToldWhatToRun) {
