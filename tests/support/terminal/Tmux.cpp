@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -166,11 +165,13 @@ int decodeStatus(int status) {
 }
 
 Tmux::Tmux(TmuxOptions options) : columns_(options.columns), rows_(options.rows) {
-    static std::atomic<int> counter{0};
-    socket_ = "qv-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     char dir[] = "/tmp/qv-e2e-XXXXXX";
     if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp");
     directory_ = dir;
+    // The server's socket lies in the test's own directory, which goes with the test: tmux
+    // leaves its socket behind when its server is killed, and a socket named with -L would
+    // stay in the shared socket directory after every run.
+    socket_ = directory_ + "/socket";
     outputFile_ = directory_ + "/output";
     const std::string config = directory_ + "/tmux.conf";
     std::ofstream(config) << "set -g status off\n"
@@ -192,7 +193,7 @@ Tmux::Tmux(TmuxOptions options) : columns_(options.columns), rows_(options.rows)
     program += " && exec env";
     for (const auto& [name, value] : options.environment) program += " " + shellQuote(name + "=" + value);
     program += " " + shellQuote(options.program);
-    const std::string command = "tmux -L " + shellQuote(socket_) + " wait-for go; sh -c " + shellQuote(program) +
+    const std::string command = "tmux -S " + shellQuote(socket_) + " wait-for go; sh -c " + shellQuote(program) +
                                 "; echo $? > " + shellQuote(statusFile_ + ".new") + "; stty -a > " +
                                 shellQuote(modesFile_) + " 2>&1; mv " +
                                 shellQuote(statusFile_ + ".new") + " " + shellQuote(statusFile_);
@@ -219,12 +220,14 @@ Tmux::~Tmux() {
 }
 
 std::string Tmux::tmux(const std::vector<std::string>& args, int* status) {
-    std::vector<std::string> argv = {"tmux", "-L", socket_};
+    std::vector<std::string> argv = {"tmux", "-S", socket_};
     argv.insert(argv.end(), args.begin(), args.end());
     const Spawned r = spawnCollect(argv, 10);
     if (status) *status = r.status;
     return r.out;
 }
+
+std::string Tmux::socketPath() { return format("#{socket_path}"); }
 
 std::string Tmux::format(const std::string& f) { return rtrim(tmux({"display-message", "-p", "-t", "s", f})); }
 

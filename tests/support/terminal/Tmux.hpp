@@ -69,6 +69,8 @@ public:
     std::string modesAfterExit();
     // The process id of the program.
     int pid();
+    // Where its server's socket is, as the server tells it.
+    std::string socketPath();
 
     // Everything the program wrote to the terminal so far, and the bells (BEL bytes) in it.
     // The record trails the screen by a moment: wait for what must be in it.
