@@ -48,22 +48,29 @@ install: $(RUN_BUILD)/build.ninja
 $(BUILD)/build.ninja: | deps-test
 	cmake -S . -B $(BUILD) -G Ninja -DQUENVARLITH_TESTS=ON $(CMAKE_FLAGS)
 
+# A build/ configured some other way (by hand, before GoogleTest was installed) may have
+# left the tests out; it is configured again with them required, so that make test never
+# passes on no test: it gets the tests or fails. Every ctest call fails when no test ran.
 build: $(BUILD)/build.ninja
+	@grep -q '^QUENVARLITH_TESTS:[A-Z]*=ON$$' $(BUILD)/CMakeCache.txt || \
+	  { $(DEPS) test && cmake -S . -B $(BUILD) -DQUENVARLITH_TESTS=ON $(CMAKE_FLAGS); }
 	cmake --build $(BUILD) -j $(JOBS)
 
+CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
+
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(CTEST)
 	$(MAKE) test-soft
 	$(MAKE) fuzz-smoke
 
 test-unit: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+	cd $(BUILD) && $(CTEST) -LE e2e
 
 # The engine built on the software model of the extended arithmetic, against the same tests.
 test-soft: | deps-test
 	cmake -S . -B $(SOFT_BUILD) -G Ninja -DQUENVARLITH_SOFT_FLOAT=ON -DQUENVARLITH_TESTS=ON -DQUENVARLITH_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SOFT_BUILD) -j $(JOBS) --target test_engine
-	cd $(SOFT_BUILD) && ctest --output-on-failure -j $(JOBS) -L engine
+	cd $(SOFT_BUILD) && $(CTEST) -L engine
 
 $(FUZZ_BUILD)/build.ninja: | deps-test
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUENVARLITH_FUZZ=ON -DQUENVARLITH_TESTS=OFF -DQUENVARLITH_BENCH=OFF
@@ -82,9 +89,13 @@ fuzz: $(FUZZ_BUILD)/build.ninja
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
 
-bench: $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS)
-	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && $$b; done
+# Every benchmark runs; any that fails, or none at all (Google Benchmark missing), fails it.
+bench: build
+	@ran=0; failed=(); for b in $(BUILD)/bench_*; do \
+	  [ -x "$$b" ] || continue; ran=1; "$$b" || failed+=("$$(basename $$b)"); \
+	done; \
+	if [ $$ran = 0 ]; then echo "make bench: no benchmark was built (is Google Benchmark installed?)" >&2; exit 1; fi; \
+	if [ $${#failed[@]} -gt 0 ]; then echo "make bench: failed: $${failed[*]}" >&2; exit 1; fi
 
 # The project cross-built for aarch64 and 32-bit ARM, its unit tests run under qemu-user and
 # qvtool's streams and files there compared byte for byte with the native qvtool's.
