@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "Qvtool.hpp"
@@ -100,6 +101,9 @@ int writeDestination(const std::string& path, const std::string& bytes, bool sec
         const auto file = createSafeFile(path, secret, ifExists);
         file->write(bytes);
         file->commit();
+        // Written, but with less of the earlier file's access than it had: the user must know.
+        if (const std::string notice = accessNotice(*file); !notice.empty())
+            std::fprintf(stderr, "qvtool: %s: %s\n", path.c_str(), notice.c_str());
     } catch (const RuntimeFailure& failure) {
         throw ToolFailure(path + ": " + reasonOf(failure));
     }

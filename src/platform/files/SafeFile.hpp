@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 #include "engine/RuntimeFailure.hpp"
 #include "platform/files/Drives.hpp"
 
@@ -41,17 +43,22 @@ std::string readDescriptor(int fd, std::size_t atMost);
 // a symbolic link to a regular file is followed, and the file it names is replaced (the link
 // stays a link). A directory, FIFO, device, socket or a link to nothing is refused and left
 // as it is, and so is a read-only file (by its mode bits, for root too); "Path not found"
-// when the directory it would stand in does not exist.
+// when the directory it would stand in does not exist. In a sticky directory anyone may write
+// to (/tmp), a link or a file there that belongs neither to this user nor to the directory's
+// owner is refused, with a reason that names the rule (protected_symlinks, protected_regular).
 //
-// The bytes go to a temporary file beside the destination, named after it and after this
-// process (".NAME.qv-PID-N"), registered with the exit cleanup. A temporary file of the same
-// destination left by an earlier process that has ended is removed first. commit flushes the
-// file to the disk and renames it over the destination; until then, and for good when the
-// file is destroyed without commit or any step fails, the destination keeps what it held.
-// A replaced file keeps its owner and group where the process may change them and its
-// permission bits (without setuid, setgid and sticky); a secret file (keys) is always 0600;
-// a new file gets 0666 less the umask. A file with several hard links is replaced by a file
-// of its own: the other names keep the earlier contents.
+// The bytes go to a temporary file beside the destination, named after it and sixteen random
+// hex digits (".NAME.qv-0123456789abcdef"), locked while it is written and registered with the
+// exit cleanup. A temporary of the same destination and of this user whose lock can be taken
+// has no writer any more and is removed first. commit flushes the file to the disk and renames
+// it over the destination; until then, and for good when the file is destroyed without commit
+// or any step fails, the destination keeps what it held.
+// A replaced file keeps its owner and group where the process may change them, its permission
+// bits (without setuid, setgid and sticky), its extended attributes and ACL (not a file's
+// capabilities); a secret file (keys) is always 0600 and gets no ACL; a new file gets 0666 less
+// the umask. Where an ACL cannot be kept, the group bits become those the ACL gave the owning
+// group, and accessNotice says what was lost. A file with several hard links is replaced by a
+// file of its own: the other names keep the earlier contents.
 //
 // With IfExists::Refuse nothing that stands at the path is replaced: creation fails with the
 // reason "exists already" when anything (a link too) is there, and so does commit when
@@ -59,11 +66,22 @@ std::string readDescriptor(int fd, std::size_t atMost);
 enum class IfExists { Replace, Refuse };
 std::unique_ptr<OutputFile> createSafeFile(const std::string& path, bool secret, IfExists ifExists = IfExists::Replace);
 
-// The two calls that put a written file in place, replaceable so that a test can make them
-// fail; they are ::fsync and ::renameat unless a test has changed them.
+// What a file made by createSafeFile could not keep of the file it replaces ("could not keep
+// its extended attribute system.posix_acl_access"), "" when it kept everything or is another
+// kind of file.
+std::string accessNotice(const OutputFile& file);
+
+// The calls around a written file, replaceable so that a test can make them fail or look at
+// what they are asked: the creation of a temporary and the opening of a source (openat, with
+// the flags and mode asked for), each write, the copy of an extended attribute, the flush to
+// the disk and the rename into place. They are the system's calls unless a test has changed
+// them.
 struct FileSystemCalls {
     int (*fsync)(int fd);
     int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
+    int (*openat)(int directory, const char* path, int flags, mode_t mode);
+    ssize_t (*write)(int fd, const void* bytes, std::size_t count);
+    int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
 };
 extern FileSystemCalls fileSystemCalls;
 

@@ -14,6 +14,8 @@
 // Signals
 //   SIGINT, SIGTERM, SIGHUP  end the run on the reader thread (endTheRun); a second one, or
 //                            one without a reader, ends it in the handler.
+//   every other terminating signal (ExitCleanup's list: QUIT, PIPE, ALRM, USR1, ...)
+//                            restores the tty, removes the temporaries, ends by that signal.
 //   SIGWINCH                 the reader reads the new size (checkSize).
 //   SIGURG                   sent by the reader to stop the model's thread where it is, so
 //                            the last screen can be read without it changing (ThreadPark).
@@ -96,6 +98,11 @@ void onEndSignal(int signal) {
     ::_exit(128 + signal);
 }
 
+void onOtherEndSignal(int signal) {
+    restoreRealTerminal();
+    endBySignal(signal);
+}
+
 void onResize(int) {
     const int saved = errno;
     wake(kWakeResize);
@@ -111,6 +118,9 @@ void installHandlers() {
         ::sigaction(signal, &action, nullptr);
     };
     for (int s : {SIGTERM, SIGHUP, SIGINT}) handle(s, onEndSignal, 0);
+    for (const int s : terminatingSignals()) {
+        if (s != SIGTERM && s != SIGHUP && s != SIGINT) handle(s, onOtherEndSignal, 0);
+    }
     handle(SIGWINCH, onResize, SA_RESTART);
     static bool atExitRegistered = false;
     if (!atExitRegistered) {

@@ -1,17 +1,22 @@
 #include "platform/files/SafeFile.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/RuntimeFailure.hpp"
@@ -252,6 +257,10 @@ TEST(SafeFileWriting, CommitThatFailsKeepsTheEarlierFile) {
          "Permission denied|a directory now stands there, not a regular file"},
         {"a FIFO is made at the destination", Kind::Missing, ::fsync, ::renameat, Kind::Fifo,
          "Permission denied|a FIFO now stands there, not a regular file"},
+        {"a link to a file is made at the destination", Kind::Missing, ::fsync, ::renameat, Kind::LinkToFile,
+         "Permission denied|a symbolic link now stands there, not a regular file"},
+        {"a dangling link is made at the destination", Kind::Missing, ::fsync, ::renameat, Kind::DanglingLink,
+         "Permission denied|a symbolic link now stands there, not a regular file"},
     };
     const FileSystemCalls real = fileSystemCalls;
     for (const Case& c : cases) {
@@ -263,7 +272,8 @@ TEST(SafeFileWriting, CommitThatFailsKeepsTheEarlierFile) {
         test::makeKind(host.root(), "DEST", c.appears);
         test::Snapshot expected = snapshot(host.root());
         std::erase_if(expected, [](const auto& entry) { return entry.first.rfind(".DEST.qv-", 0) == 0; });
-        fileSystemCalls = {c.fsync, c.renameat};
+        fileSystemCalls.fsync = c.fsync;
+        fileSystemCalls.renameat = c.renameat;
         const std::string failure = failureOf([&] { file->commit(); });
         fileSystemCalls = real;
         EXPECT_EQ(c.failure, failure);
@@ -357,58 +367,494 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// A process id that no process has: a child that has ended and been waited for.
-pid_t endedProcess() {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
+// A whole-file lock of the kind a writer holds, on an open file description of its own.
+int lockedOpen(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) ADD_FAILURE() << "cannot lock " << path;
+    return fd;
+}
+
+// The names in the directory that were not in `before`.
+std::vector<std::string> namesAdded(const FakeDrives& host, const std::vector<std::string>& before) {
+    std::vector<std::string> added;
+    for (const std::string& name : host.hostNames())
+        if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
+    return added;
 }
 
 // Temporary files left by a killed run are removed the next time the same destination is
-// written, when the process that made them is gone; nothing else is touched.
+// written, when no writer holds their lock; nothing else is touched: not a file some writer
+// (here or in another PID namespace, whatever its id) is writing, not another user's, not a
+// FIFO or a link, not a name the writer does not make.
 TEST(SafeFileWriting, StaleTemporaryFilesOfTheDestinationAreRemoved) {
-    const std::string dead = std::to_string(endedProcess());
-    const std::string self = std::to_string(::getpid());
+    const std::string digits = "0123456789abcdef";
+    enum class Make { File, LockedFile, ReadOnlyFile, OtherUsersFile, Fifo, Link, Directory };
     struct Case {
         std::string name;
-        bool directory;
+        Make make;
         bool removed;
     };
     const Case cases[] = {
-        {".DEST.qv-" + dead + "-0", false, true},
-        {".DEST.qv-" + dead + "-17", false, true},
-        {".DEST.qv-" + self + "-900", false, true},  // our own id, reused, but not ours
-        {".DEST.qv-1-0", false, false},              // its process still runs
-        {".OTHER.qv-" + dead + "-0", false, false},  // another destination's
-        {".DEST.qv-" + dead + "-x", false, false},   // not a name the writer makes
-        {".DEST.qv-" + dead + "-0-1", false, false},
-        {".DEST.qv-" + dead + "-5", true, false},    // not a file
-        {"DEST.qv-" + dead + "-0", false, false},
+        {".DEST.qv-" + digits, Make::File, true},
+        {".DEST.qv-fedcba9876543210", Make::ReadOnlyFile, true},  // mode 0200, as a replaced file may have
+        {".DEST.qv-00000000000000aa", Make::LockedFile, false},   // its writer still runs
+        {".DEST.qv-00000000000000bb", Make::OtherUsersFile, false},
+        {".DEST.qv-00000000000000cc", Make::Fifo, false},
+        {".DEST.qv-00000000000000dd", Make::Link, false},
+        {".DEST.qv-00000000000000ee", Make::Directory, false},
+        {".OTHER.qv-" + digits, Make::File, false},              // another destination's
+        {".DEST.qv-0123456789ABCDEF", Make::File, false},        // not a name the writer makes
+        {".DEST.qv-" + digits + "0", Make::File, false},
+        {".DEST.qv-123-0", Make::File, false},
+        {"DEST.qv-" + digits, Make::File, false},
     };
     FakeDrives host;
     host.putFile("DEST", "earlier");
+    host.putFile("KEEP", "a file of ours a link points at");
+    std::vector<int> locks;
     for (const Case& c : cases) {
-        if (c.directory) host.makeDirectory(c.name);
-        else host.putFile(c.name, "left over");
+        const std::string path = host.hostPath(c.name);
+        switch (c.make) {
+            case Make::File: host.putFile(c.name, "left over"); break;
+            case Make::LockedFile:
+                host.putFile(c.name, "being written");
+                locks.push_back(lockedOpen(path));
+                break;
+            case Make::ReadOnlyFile:
+                host.putFile(c.name, "left over");
+                ASSERT_EQ(0, ::chmod(path.c_str(), 0200));
+                break;
+            case Make::OtherUsersFile:
+                if (::geteuid() != 0) continue;  // only root can make one
+                host.putFile(c.name, "another user's");
+                ASSERT_EQ(0, ::chown(path.c_str(), 4242, 4242));
+                break;
+            case Make::Fifo: ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); break;
+            case Make::Link: ASSERT_EQ(0, ::symlink("KEEP", path.c_str())); break;
+            case Make::Directory: host.makeDirectory(c.name); break;
+        }
     }
     // A file this process is still writing for the same destination stays too.
     const std::vector<std::string> before = host.hostNames();
     auto writing = createSafeFile(host.hostPath("DEST"), false);
-    std::vector<std::string> made;
-    for (const std::string& name : host.hostNames())
-        if (std::find(before.begin(), before.end(), name) == before.end()) made.push_back(name);
+    const std::vector<std::string> made = namesAdded(host, before);
     ASSERT_EQ(1u, made.size());
     auto file = createSafeFile(host.hostPath("DEST"), false);
     EXPECT_TRUE(exists(host.hostPath(made[0]))) << made[0] << " is being written";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.make == Make::OtherUsersFile && ::geteuid() != 0) continue;
         EXPECT_EQ(!c.removed, exists(host.hostPath(c.name)));
     }
+    EXPECT_EQ("a file of ours a link points at", host.fileBytes("KEEP"));
     writing->write("first");
     writing->commit();
     EXPECT_EQ("first", host.fileBytes("DEST"));
     file.reset();
+    for (const int fd : locks) ::close(fd);
+}
+
+// Temporary names come from the kernel's random bytes: sixteen hex digits after the
+// destination's name, new for every file.
+TEST(SafeFileWriting, TemporaryNamesAreRandom) {
+    FakeDrives host;
+    std::vector<std::unique_ptr<OutputFile>> files;
+    for (int i = 0; i < 3; ++i) files.push_back(createSafeFile(host.hostPath("DEST"), false));
+    const std::vector<std::string> names = host.hostNames();
+    ASSERT_EQ(3u, names.size());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(std::string(".DEST.qv-").size() + 16, name.size());
+        EXPECT_EQ(0u, name.rfind(".DEST.qv-", 0));
+        EXPECT_EQ(std::string::npos, name.find_first_not_of("0123456789abcdef", 9));
+    }
+}
+
+// What the seam was asked: the flags and mode of each openat.
+struct OpenCall {
+    std::string path;
+    int flags;
+    mode_t mode;
+};
+std::vector<OpenCall> openCalls;
+int takenNames = 0;  // openat answers EEXIST this many times first
+int recordingOpenat(int directory, const char* path, int flags, mode_t mode) {
+    openCalls.push_back({path, flags, mode});
+    if (takenNames > 0) {
+        --takenNames;
+        errno = EEXIST;
+        return -1;
+    }
+    return ::openat(directory, path, flags, mode);
+}
+
+// The seam at creation, with the rest of the calls as they are.
+struct SeamInstalled {
+    FileSystemCalls saved = fileSystemCalls;
+    explicit SeamInstalled(const FileSystemCalls& calls) { fileSystemCalls = calls; }
+    ~SeamInstalled() { fileSystemCalls = saved; }
+};
+FileSystemCalls withOpenat(int (*openat)(int, const char*, int, mode_t)) {
+    FileSystemCalls calls = fileSystemCalls;
+    calls.openat = openat;
+    return calls;
+}
+
+// A temporary is created owner-only when it replaces a file or holds keys (it is given the
+// earlier file's mode later, past the umask), exclusively and without following a link; a
+// source is opened without waiting (a FIFO put there in the meantime must not block) and
+// without becoming the controlling terminal.
+TEST(SafeFileWriting, CreationAndOpeningAskForSafeFlags) {
+    struct Case {
+        const char* name;
+        bool earlier;
+        bool secret;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"replaces a file", true, false, 0600},
+        {"replaces a key file", true, true, 0600},
+        {"a new key file", false, true, 0600},
+        {"a new file", false, false, 0666},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDrives host;
+        if (c.earlier) host.putFile("DEST", "earlier");
+        openCalls.clear();
+        {
+            const SeamInstalled seam(withOpenat(recordingOpenat));
+            writeWhole(host.hostPath("DEST"), "new", c.secret);
+        }
+        ASSERT_EQ(1u, openCalls.size());
+        const int wanted = O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC;
+        EXPECT_EQ(wanted, openCalls[0].flags & wanted);
+        EXPECT_EQ(c.mode, openCalls[0].mode) << std::oct << openCalls[0].mode;
+    }
+    FakeDrives host;
+    host.putFile("SRC", "source");
+    openCalls.clear();
+    {
+        const SeamInstalled seam(withOpenat(recordingOpenat));
+        EXPECT_EQ("source", readRegularFile(host.hostPath("SRC"), 100));
+    }
+    ASSERT_EQ(1u, openCalls.size());
+    EXPECT_EQ(O_NONBLOCK | O_NOCTTY, openCalls[0].flags & (O_NONBLOCK | O_NOCTTY | O_ACCMODE));
+}
+
+// Names that are taken are tried again with new random digits, as many as it takes: another
+// user who takes names ahead cannot make every write fail.
+TEST(SafeFileWriting, TakenTemporaryNamesAreTriedAgainWithoutLimit) {
+    FakeDrives host;
+    host.putFile("DEST", "earlier");
+    openCalls.clear();
+    takenNames = 5000;
+    {
+        const SeamInstalled seam(withOpenat(recordingOpenat));
+        writeWhole(host.hostPath("DEST"), "written at last");
+    }
+    takenNames = 0;
+    EXPECT_EQ("written at last", host.fileBytes("DEST"));
+    ASSERT_EQ(5001u, openCalls.size());
+    std::vector<std::string> tried;
+    for (const auto& call : openCalls) tried.push_back(call.path);
+    std::sort(tried.begin(), tried.end());
+    EXPECT_EQ(tried.end(), std::adjacent_find(tried.begin(), tried.end())) << "a name was tried twice";
+    EXPECT_EQ(std::vector<std::string>{"DEST"}, host.hostNames());
+}
+
+ssize_t writesNothing(int, const void*, std::size_t) { return 0; }
+
+// A write that takes nothing for bytes offered fails as a full disk, at once, instead of
+// being tried for ever; the earlier file stays and no temporary is left.
+TEST(SafeFileWriting, WriteThatTakesNothingIsADiskFull) {
+    FakeDrives host;
+    host.putFile("DEST", "earlier");
+    const std::string answer = answerWithin(10, [&] {
+        FileSystemCalls calls = fileSystemCalls;
+        calls.write = writesNothing;
+        fileSystemCalls = calls;
+        return failureOf([&] { writeWhole(host.hostPath("DEST"), "new contents"); });
+    });
+    EXPECT_EQ("Disk full|write failed: No space left on device", answer);
+    EXPECT_EQ("earlier", host.fileBytes("DEST"));
+    EXPECT_EQ(std::vector<std::string>{"DEST"}, host.hostNames());
+}
+
+// The host's error numbers in the program's words, each as a user would meet it.
+TEST(SafeFileMessages, HostErrorsInTheProgramsWords) {
+    const struct {
+        int error;
+        const char* message;
+    } cases[] = {
+        {ENOENT, "File not found"},      {ENOTDIR, "Path not found"},    {ELOOP, "Path not found"},
+        {EACCES, "Permission denied"},   {EPERM, "Permission denied"},   {EISDIR, "Permission denied"},
+        {EROFS, "Permission denied"},    {ETXTBSY, "Permission denied"}, {EBUSY, "Permission denied"},
+        {ENOSPC, "Disk full"},           {EDQUOT, "Disk full"},          {EFBIG, "Disk full"},
+        {ENAMETOOLONG, "Bad file name"}, {EINVAL, "Bad file name"},      {EILSEQ, "Bad file name"},
+        {ENXIO, "Device unavailable"},   {ENODEV, "Device unavailable"}, {ENOMEDIUM, "Device unavailable"},
+        {EIO, "Device I/O error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        EXPECT_EQ(c.message, shortMessageFor(c.error));
+    }
+    EXPECT_EQ("Path not found", shortMessageFor(ENOENT, "Path not found"));
+}
+
+// A descriptor that is not blocking (standard input left so by a shell or a parent) has
+// nothing yet and then its bytes: the reader waits for them instead of failing.
+TEST(SafeFileReading, NonBlockingDescriptorIsWaitedFor) {
+    int fds[2];
+    ASSERT_EQ(0, ::pipe(fds));
+    ASSERT_EQ(0, ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK));
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(fds[0]);
+        ::usleep(200000);
+        [[maybe_unused]] const ssize_t n = ::write(fds[1], "late bytes", 10);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string bytes;
+    EXPECT_EQ("", failureOf([&] { bytes = readDescriptor(fds[0], 100); }));
+    EXPECT_EQ("late bytes", bytes);
+    ::close(fds[0]);
+    ::waitpid(writer, nullptr, 0);
+}
+
+// A sticky directory anyone may write to, another user's entry in it, and what the program's
+// writer does with it, as root and as an ordinary user (nobody): a link or a file that is
+// neither the writer's nor the directory owner's is refused (the kernel's protected_symlinks
+// and protected_regular rules, which never see the writer's own link resolution and rename);
+// anywhere else, and for trusted owners, links are followed as always.
+TEST(SafeFileWriting, SharedStickyDirectoryRefusesOtherUsersLinksAndFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make files of other users and to write as nobody";
+    constexpr uid_t kNobody = 65534, kOther = 4242;
+    const std::string links = "Permission denied|another user's symbolic link in a shared sticky directory "
+                              "(the protected_symlinks rule)";
+    const std::string files = "Permission denied|another user's file in a shared sticky directory "
+                              "(the protected_regular rule)";
+    struct Case {
+        const char* name;
+        uid_t writer;
+        uid_t directoryOwner;
+        mode_t directoryMode;
+        bool link;  // else a regular file of mode 0666
+        uid_t entryOwner;
+        std::string failure;  // "" when replaced
+    };
+    const Case cases[] = {
+        {"root, another user's link", 0, 0, 01777, true, kOther, links},
+        {"root, its own link", 0, 0, 01777, true, 0, ""},
+        {"root, the directory owner's link", 0, kOther, 01777, true, kOther, ""},
+        {"root, another user's link, not sticky", 0, 0, 0777, true, kOther, ""},
+        {"root, another user's link, sticky but not shared", 0, 0, 01755, true, kOther, ""},
+        {"root, another user's file", 0, 0, 01777, false, kOther, files},
+        {"root, its own file", 0, 0, 01777, false, 0, ""},
+        {"root, another user's file, not sticky", 0, 0, 0777, false, kOther, ""},
+        {"nobody, another user's link", kNobody, 0, 01777, true, kOther, links},
+        {"nobody, its own link", kNobody, 0, 01777, true, kNobody, ""},
+        {"nobody, the directory owner's link", kNobody, 0, 01777, true, 0, ""},
+        {"nobody, another user's file", kNobody, 0, 01777, false, kOther, files},
+        {"nobody, its own file", kNobody, 0, 01777, false, kNobody, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDrives host;
+        ASSERT_EQ(0, ::chmod(host.root().c_str(), 0755));
+        host.makeDirectory("shared");
+        host.makeDirectory("private");
+        const std::string shared = host.hostPath("shared"), mine = host.hostPath("private/mine");
+        host.putFile("private/mine", "the writer's own file");
+        ASSERT_EQ(0, ::chown(host.hostPath("private").c_str(), c.writer, c.writer));
+        ASSERT_EQ(0, ::chown(mine.c_str(), c.writer, c.writer));
+        ASSERT_EQ(0, ::chmod(host.hostPath("private").c_str(), 0700));
+        const std::string out = shared + "/out";
+        if (c.link) {
+            ASSERT_EQ(0, ::symlink(mine.c_str(), out.c_str()));
+        } else {
+            host.putFile("shared/out", "the entry's own bytes");
+            ASSERT_EQ(0, ::chmod(out.c_str(), 0666));
+        }
+        ASSERT_EQ(0, ::lchown(out.c_str(), c.entryOwner, c.entryOwner));
+        ASSERT_EQ(0, ::chown(shared.c_str(), c.directoryOwner, c.directoryOwner));
+        ASSERT_EQ(0, ::chmod(shared.c_str(), c.directoryMode));
+        const test::Snapshot before = snapshot(shared), beforePrivate = snapshot(host.hostPath("private"));
+        const std::string answer = answerWithin(10, [&] {
+            if (c.writer != 0 && (::setgid(c.writer) != 0 || ::setuid(c.writer) != 0)) return std::string("(setuid)");
+            DiskDrives drives(host.root(), host.root());
+            return failureOf([&] {
+                auto file = drives.createFile("C:shared/out", false);
+                file->write("new contents");
+                file->commit();
+            });
+        });
+        EXPECT_EQ(c.failure, answer);
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(out.c_str(), &st));
+        EXPECT_EQ(c.entryOwner, st.st_uid) << "the entry keeps its owner";
+        if (!c.failure.empty()) {
+            EXPECT_EQ(describe(before), describe(snapshot(shared)));
+            EXPECT_EQ(describe(beforePrivate), describe(snapshot(host.hostPath("private"))));
+        } else if (c.link) {
+            EXPECT_EQ("new contents", host.fileBytes("private/mine"));
+        } else {
+            EXPECT_EQ("new contents", host.fileBytes("shared/out"));
+        }
+    }
+}
+
+// Another user's file that comes to stand in a shared sticky directory between creation and
+// commit is not replaced either.
+TEST(SafeFileWriting, SharedStickyDirectoryRefusesOtherUsersFileAtCommit) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a file of another user";
+    FakeDrives host;
+    host.makeDirectory("shared");
+    ASSERT_EQ(0, ::chmod(host.hostPath("shared").c_str(), 01777));
+    auto file = createSafeFile(host.hostPath("shared/out"), false);
+    file->write("new contents");
+    host.putFile("shared/out", "another user's");
+    ASSERT_EQ(0, ::chown(host.hostPath("shared/out").c_str(), 4242, 4242));
+    EXPECT_EQ("Permission denied|another user's file in a shared sticky directory (the protected_regular rule)",
+              failureOf([&] { file->commit(); }));
+    EXPECT_EQ("another user's", host.fileBytes("shared/out"));
+    EXPECT_EQ(std::vector<std::string>{"out"}, host.hostNames("shared"));
+}
+
+// An access ACL as the kernel stores it: version 2, then (tag, permissions, id) entries.
+std::string aclValue(const std::vector<std::tuple<unsigned, unsigned, std::uint32_t>>& entries) {
+    std::string value = {2, 0, 0, 0};
+    for (const auto& [tag, perm, id] : entries) {
+        value += {static_cast<char>(tag & 0xff), static_cast<char>(tag >> 8), static_cast<char>(perm), 0};
+        for (int shift = 0; shift < 32; shift += 8) value += static_cast<char>((id >> shift) & 0xff);
+    }
+    return value;
+}
+
+std::string attributeOf(const std::string& path, const char* name) {
+    char value[256];
+    const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(n));
+}
+
+int refusesAttributes(int, const char*, const void*, std::size_t, int) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+// A replaced file keeps its ACL (the named user keeps access, the owning group its r--, the
+// mask its rw-) and its extended attributes. Where the ACL cannot be put on the new file, the
+// group bits become the owning group's (r--, not the mask's rw-), so that no one gets more,
+// and the loss is told; a key file gets no ACL and stays 0600.
+TEST(SafeFileWriting, ReplacedFileKeepsItsAclAndExtendedAttributes) {
+    constexpr std::uint32_t kAny = 0xffffffff;
+    const std::string acl = aclValue({{0x01, 6, kAny}, {0x02, 6, 4242}, {0x04, 4, kAny}, {0x10, 6, kAny}, {0x20, 0, kAny}});
+    struct Case {
+        const char* name;
+        bool secret;
+        bool attributesRefused;
+        mode_t mode;
+        bool aclKept;
+        const char* origin;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"kept", false, false, 0660, true, "kept", ""},
+        {"the ACL cannot be set", false, true, 0640, false, "(none)",
+         "could not keep its extended attributes system.posix_acl_access, user.origin"},
+        {"a key file", true, false, 0600, false, "kept", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDrives host;
+        host.putFile("DEST", "earlier");
+        const std::string dest = host.hostPath("DEST");
+        if (::setxattr(dest.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+            ::setxattr(dest.c_str(), "user.origin", "kept", 4, 0) != 0) {
+            GTEST_SKIP() << "the file system here keeps no ACL or extended attributes: " << std::strerror(errno);
+        }
+        const std::string stored = attributeOf(dest, "system.posix_acl_access");
+        ASSERT_EQ(0660u, modeOf(dest));  // the group bits show the mask
+        std::string notice;
+        {
+            FileSystemCalls calls = fileSystemCalls;
+            if (c.attributesRefused) calls.fsetxattr = refusesAttributes;
+            const SeamInstalled seam(calls);
+            auto file = createSafeFile(dest, c.secret);
+            file->write("replaced");
+            file->commit();
+            notice = accessNotice(*file);
+        }
+        EXPECT_EQ("replaced", host.fileBytes("DEST"));
+        EXPECT_EQ(c.mode, modeOf(dest)) << std::oct << modeOf(dest);
+        EXPECT_EQ(c.aclKept ? stored : "(none)", attributeOf(dest, "system.posix_acl_access"));
+        EXPECT_EQ(c.origin, attributeOf(dest, "user.origin"));
+        EXPECT_EQ(c.notice, notice);
+    }
+}
+
+// Registered without a limit: every temporary of many files written at once is removed by
+// the exit paths.
+TEST(SafeFileWriting, ManyTemporaryFilesAreAllRegistered) {
+    FakeDrives host;
+    std::vector<std::unique_ptr<OutputFile>> files;
+    for (int i = 0; i < 40; ++i) files.push_back(createSafeFile(host.hostPath("F" + std::to_string(i)), false));
+    ASSERT_EQ(40u, host.hostNames().size());
+    removeTemporaryFiles();
+    EXPECT_TRUE(host.hostNames().empty());
+}
+
+// A directory whose path with "/DEST" is 4095 bytes long, the longest a path may be: the
+// temporary's own path is longer than that.
+std::string deepDirectory(const FakeDrives& host) {
+    std::string relative;
+    const std::size_t wanted = 4095 - host.root().size() - 1 - std::string("/DEST").size();
+    while (relative.size() < wanted) {
+        const std::size_t left = wanted - relative.size() - (relative.empty() ? 0 : 1);
+        const std::string part(std::min<std::size_t>(left, 200), 'd');
+        relative += (relative.empty() ? "" : "/") + part;
+        host.makeDirectory(relative);
+    }
+    return host.hostPath(relative);
+}
+
+// Every terminating signal that can be caught takes the temporary with it, at a destination
+// whose path is as long as a path may be, and ends the process by that signal.
+TEST(SafeFileWriting, EachTerminatingSignalLeavesNoTemporary) {
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM,  SIGTERM, SIGUSR1,
+                           SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,    SIGPWR,  SIGRTMIN};
+    FakeDrives host;
+    const std::string directory = deepDirectory(host);
+    const std::string dest = directory + "/DEST";
+    ASSERT_EQ(4095u, dest.size());
+    for (const int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        int ready[2];
+        ASSERT_EQ(0, ::pipe(ready));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            removeTemporaryFilesOnSignals();
+            auto file = createSafeFile(dest, false);
+            file->write(std::string(100000, 'p'));  // on the disk, not only in the buffer
+            [[maybe_unused]] const ssize_t n = ::write(ready[1], "w", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(1, ::read(ready[0], &byte, 1));
+        ::close(ready[0]);
+        EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(directory), {})) << "the temporary is there";
+        ::kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(0u, std::distance(std::filesystem::directory_iterator(directory), {})) << "a temporary is left";
+    }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ enum class Kind {
     DanglingLink,  // a symbolic link to nothing
     Fifo,
     Device,        // the zero device: a node of its own where one can be made, else a link to /dev/zero
+    BlockDevice,   // a loop device: a node of its own where one can be made, else a link to /dev/loop0
     Socket,
     Directory,
 };
@@ -68,6 +69,7 @@ inline constexpr KindCase kDestinationKinds[] = {
     {"dangling symlink", Kind::DanglingLink, false, "File not found", "a symbolic link to a file that does not exist"},
     {"FIFO", Kind::Fifo, false, "Permission denied", "a FIFO, not a regular file"},
     {"device", Kind::Device, false, "Permission denied", "a device, not a regular file"},
+    {"block device", Kind::BlockDevice, false, "Permission denied", "a device, not a regular file"},
     {"socket", Kind::Socket, false, "Permission denied", "a socket, not a regular file"},
     {"directory", Kind::Directory, false, "Permission denied", "a directory, not a regular file"},
 };
@@ -82,6 +84,7 @@ inline constexpr KindCase kSourceKinds[] = {
     {"dangling symlink", Kind::DanglingLink, false, "File not found", "No such file or directory"},
     {"FIFO", Kind::Fifo, false, "Permission denied", "a FIFO, not a regular file"},
     {"device", Kind::Device, false, "Permission denied", "a device, not a regular file"},
+    {"block device", Kind::BlockDevice, false, "Permission denied", "a device, not a regular file"},
     {"socket", Kind::Socket, false, "Permission denied", "a socket, not a regular file"},
     {"directory", Kind::Directory, false, "Permission denied", "a directory, not a regular file"},
 };
@@ -111,6 +114,9 @@ inline void makeKind(const std::string& directory, const std::string& name, Kind
             // that forbids it), else a link to the system's.
             if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) return;
             return check(::symlink("/dev/zero", path.c_str()) == 0);
+        case Kind::BlockDevice:
+            if (::mknod(path.c_str(), S_IFBLK | 0660, makedev(7, 0)) == 0) return;
+            return check(::symlink("/dev/loop0", path.c_str()) == 0);
         case Kind::Socket: {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un address{};
@@ -161,7 +167,7 @@ inline Snapshot snapshot(const std::string& directory) {
             for (const auto& inner : std::filesystem::directory_iterator(item.path()))
                 e.data += inner.path().filename().string() + "\n";
         } else {
-            e.type = S_ISFIFO(st.st_mode) ? 'p' : S_ISSOCK(st.st_mode) ? 's' : 'c';
+            e.type = S_ISFIFO(st.st_mode) ? 'p' : S_ISSOCK(st.st_mode) ? 's' : S_ISBLK(st.st_mode) ? 'b' : 'c';
         }
         entries[item.path().filename().string()] = e;
     }
