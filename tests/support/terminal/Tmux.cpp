@@ -192,6 +192,8 @@ Tmux::Tmux(TmuxOptions options) : columns_(options.columns), rows_(options.rows)
     if (options.fileSizeBlocks > 0) program += " && ulimit -f " + std::to_string(options.fileSizeBlocks);
     program += " && exec env";
     for (const auto& [name, value] : options.environment) program += " " + shellQuote(name + "=" + value);
+    if (!options.deviceAttributes.empty())
+        program += " " + shellQuote(QV_BINARY_DIR "/qv_attributes_relay") + " " + shellQuote(options.deviceAttributes);
     program += " " + shellQuote(options.program);
     const std::string command = "tmux -S " + shellQuote(socket_) + " wait-for go; sh -c " + shellQuote(program) +
                                 "; echo $? > " + shellQuote(statusFile_ + ".new") + "; stty -a > " +

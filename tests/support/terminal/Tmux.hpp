@@ -23,6 +23,10 @@ struct TmuxOptions {
     // The program's file size limit in the shell's blocks (`ulimit -f`: 512 bytes for dash,
     // 1024 for bash); 0 for none.
     int fileSizeBlocks = 0;
+    // Empty: tmux answers the program's device attributes question itself (Debian 12's tmux
+    // without sixel, Debian 13's with). Otherwise a relay between them answers with this, the
+    // reply without its leading ESC [ ("?1;2c", "?1;2;4c"); pid() is then the relay's.
+    std::string deviceAttributes{};
 };
 
 // The program in a real terminal: a detached tmux session on a private server of its own.
