@@ -104,6 +104,13 @@ cross-check: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target qvtool
 	tools/cross-check --native $(BUILD)/qvtool --jobs $(JOBS)
 
+# The README's security section and both manual pages' made from docs/security.txt, after
+# an edit there (the test DocsSecurityText fails until then).
+.PHONY: security-text
+security-text: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target security-text
+	$(BUILD)/security-text $(CURDIR)
+
 clean:
 	rm -rf $(RUN_BUILD) $(BUILD) $(SOFT_BUILD) $(FUZZ_BUILD)
 
