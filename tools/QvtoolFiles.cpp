@@ -3,7 +3,13 @@
 // and written by the program's safe reader and writer: only regular files are read (or
 // standard input for "-"), and the destination (or standard output for "-") gets the bytes
 // only once everything succeeded.
-#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +27,6 @@ namespace qv::tool {
 
 namespace {
 
-constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
-
 // The generator and tables of one run, prepared as the menu prepares them before a command.
 struct Prepared {
     GeneratorState generator;
@@ -33,11 +37,12 @@ struct Prepared {
 
 // The key file's key set, with a Block Size the transforms can work with: checked before any
 // other file is read, as the program checks it before its dialogue.
-KeySet usableKeys(const std::string& path) {
-    const KeySet keys = keysFromFile(path);
+KeySet usableKeys(Input& keyFile, bool longWarmUp) {
+    const KeySet keys = keysFromFile(keyFile);
     if (!blockSizeFits(keys))
-        throw ToolFailure(path + ": Block Size " + std::to_string(keys.BlockSize) +
+        throw ToolFailure(sourceName(keyFile.path) + ": Block Size " + numberWords(keys.BlockSize) +
                           " cannot be used (a whole number from 1 to 1000 is needed)");
+    refuseLongWarmUp(keys, longWarmUp);
     return keys;
 }
 
@@ -52,55 +57,64 @@ void prepare(Prepared& p, const KeySet& keys) {
     }
 }
 
-struct Arguments {
+constexpr OptionSpec kEncryptOptions[] = {{"--message", true}, {"--pad", false}, kLongWarmUpOption};
+constexpr OptionSpec kDecryptOptions[] = {{"--anyway", false}, kLongWarmUpOption};
+
+struct Request {
     std::string keyFile, source, dest;
-    std::string message;  // "" for none
+    std::string message;  // in the code page; "" for none
     bool pad = false;
     bool anyway = false;
+    bool longWarmUp = false;
 };
 
 // KEYFILE SOURCE DEST and the options allowed.
-Arguments parse(const std::vector<std::string>& args, bool encrypting) {
-    Arguments out;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (encrypting && a == "--message") {
-            if (i + 1 >= args.size()) throw UsageError("--message needs a text");
-            out.message = args[++i];
-        } else if (encrypting && a == "--pad") {
-            out.pad = true;
-        } else if (!encrypting && a == "--anyway") {
-            out.anyway = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError("unknown option " + a);
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.size() != 3) throw UsageError("expected KEYFILE SOURCE DEST");
+Request parse(const std::vector<std::string>& args, bool encrypting) {
+    const Arguments given = splitArguments(args, encrypting ? std::span<const OptionSpec>(kEncryptOptions)
+                                                            : std::span<const OptionSpec>(kDecryptOptions));
+    if (given.positional.size() != 3) throw UsageError("expected KEYFILE SOURCE DEST");
+    Request out;
+    out.message = codePageArgument("--message", given.value("--message"));
+    out.pad = given.has("--pad");
+    out.anyway = given.has("--anyway");
+    out.longWarmUp = given.has(kLongWarmUpOption.name);
     const FittedMessage message = fitMessage(out.message);
     if (!message.headerWord.empty())
         throw UsageError("--message must not hold \"" + std::string(message.headerWord) +
                          "\": the file's header could not be told from it");
     out.message = message.text;
-    out.keyFile = positional[0];
-    out.source = positional[1];
-    out.dest = positional[2];
+    out.keyFile = given.positional[0];
+    out.source = given.positional[1];
+    out.dest = given.positional[2];
+    // Standard input can be read once.
+    if (isStandardStream(out.keyFile) && isStandardStream(out.source))
+        throw UsageError("KEYFILE and SOURCE cannot both be -: standard input can be read once");
     refuseTerminals(out.source, out.dest);
     return out;
 }
 
-std::string encryptWith(const Arguments& a) {
-    const KeySet keys = usableKeys(a.keyFile);
-    const std::string source = readSource(a.source, kSourceReadLimit);
+// The inputs, opened before anything is written, so that a destination that is one of them
+// is refused first.
+struct Inputs {
+    Input keyFile, source;
+};
+
+void openInputs(Inputs& in, const Request& r) {
+    openInput(in.keyFile, r.keyFile);
+    refuseSameFile(in.keyFile, "the key file", r.dest);
+    openInput(in.source, r.source);
+    refuseSameFile(in.source, "the source", r.dest);
+}
+
+std::string encryptWith(const Request& r, Inputs& in) {
+    const KeySet keys = usableKeys(in.keyFile, r.longWarmUp);
+    const std::string source = readInput(in.source, kSourceReadLimit);
     if (!sourceFits(source))
-        throw ToolFailure(sourceName(a.source) +
-                          ": more than 10000 bytes; files above 10000 bytes cannot be encrypted");
+        throw ToolFailure(sourceName(r.source) + ": more than 10000 bytes; files above 10000 bytes cannot be encrypted");
     Prepared p;
     prepare(p, keys);
     SystemClock clock;
-    const PlainSource plain{source, a.pad, a.message, [&] {
+    const PlainSource plain{source, r.pad, r.message, [&] {
                                 return double{secondsSinceMidnight(clock.timeOfDay())};
                             }};
     std::string file;
@@ -112,36 +126,108 @@ std::string encryptWith(const Arguments& a) {
     return file;
 }
 
-std::string decryptWith(const Arguments& a) {
-    const KeySet keys = usableKeys(a.keyFile);
-    const std::string file = readSource(a.source, kWhole);
-    const HeaderCheck header = checkHeader(file);
-    if (!header.valid && !a.anyway)
-        throw ToolFailure(sourceName(a.source) +
+// The source in pieces; a regular file can go back to where it was when opened.
+ByteSource pieces(Input& in) {
+    ByteSource source;
+    source.read = [&in](char* into, std::size_t most) {
+        const std::string bytes = readInput(in, most);
+        bytes.copy(into, bytes.size());
+        return bytes.size();
+    };
+    const off_t opened = ::lseek(in.fd, 0, SEEK_CUR);
+    if (S_ISREG(in.st.st_mode) && opened >= 0) {
+        source.rewind = [&in, opened] {
+            if (::lseek(in.fd, opened, SEEK_SET) != opened) throw ToolFailure(sourceName(in.path) + ": cannot read it again");
+        };
+    }
+    return source;
+}
+
+// Where the plain bytes go as they are produced, gathered into writes of a useful size: the
+// safe writer's temporary (the destination is replaced only once all is written), or
+// standard output, which a failure part way leaves with what was written before it.
+class PlainOutput {
+public:
+    explicit PlainOutput(const std::string& dest) : dest_(dest) {
+        if (isStandardStream(dest)) return;
+        try {
+            file_ = createSafeFile(dest, /*secret=*/false);
+        } catch (const RuntimeFailure& failure) {
+            throw destinationFailure(dest, failure);
+        }
+    }
+    void take(std::string_view bytes) {
+        buffer_ += bytes;
+        if (buffer_.size() >= kFlushAt) flush();
+    }
+    void finish() {
+        flush();
+        if (!file_) return;
+        try {
+            file_->commit();
+            reportAccessNotice(dest_, *file_);
+        } catch (const RuntimeFailure& failure) {
+            throw destinationFailure(dest_, failure);
+        }
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = 64 * 1024;
+    void flush() {
+        if (buffer_.empty()) return;
+        // RuntimeFailure from here would be taken for the generator's: a ToolFailure leaves.
+        if (file_) {
+            try {
+                file_->write(buffer_);
+            } catch (const RuntimeFailure& failure) {
+                throw destinationFailure(dest_, failure);
+            }
+        } else if (std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size() || std::fflush(stdout) != 0) {
+            throw ToolFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
+        }
+        buffer_.clear();
+    }
+    std::string dest_;
+    std::unique_ptr<OutputFile> file_;
+    std::string buffer_;
+};
+
+int decryptWith(const Request& r, Inputs& in) {
+    const KeySet keys = usableKeys(in.keyFile, r.longWarmUp);
+    const ByteSource source = pieces(in.source);
+    FileStart start = readFileStart(source, r.anyway);
+    const HeaderCheck header = start.header;
+    if (!header.valid && !r.anyway)
+        throw ToolFailure(sourceName(r.source) +
                           ": not an encrypted file (no marker and name in the header); "
                           "--anyway decrypts it all the same");
     Prepared p;
     prepare(p, keys);
-    std::string plain;
+    PlainOutput out(r.dest);
     try {
-        decryptFile(keys, p.transforms(), file, header.valid ? header.start : startAnyway(isPrintable(keys)),
-                    [&](std::string_view bytes) { plain += bytes; });
+        decryptStream(keys, p.transforms(), std::move(start), header.valid ? header.start : startAnyway(isPrintable(keys)),
+                      source, [&](std::string_view bytes) { out.take(bytes); });
     } catch (const RuntimeFailure& failure) {
         throw ToolFailure(std::string("the generator failed: ") + failure.what());
     }
-    return plain;
+    out.finish();
+    return 0;
 }
 
 }  // namespace
 
 int encryptCommand(const std::vector<std::string>& args) {
-    const Arguments a = parse(args, true);
-    return writeDestination(a.dest, encryptWith(a));
+    const Request r = parse(args, true);
+    Inputs in;
+    openInputs(in, r);
+    return writeDestination(r.dest, encryptWith(r, in));
 }
 
 int decryptCommand(const std::vector<std::string>& args) {
-    const Arguments a = parse(args, false);
-    return writeDestination(a.dest, decryptWith(a));
+    const Request r = parse(args, false);
+    Inputs in;
+    openInputs(in, r);
+    return decryptWith(r, in);
 }
 
 }  // namespace qv::tool

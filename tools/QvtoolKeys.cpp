@@ -1,6 +1,7 @@
 // qvtool keyfile and keys: a key file written as key entry saves one, and a key file shown as
 // key entry reviews one it has loaded.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -29,40 +30,35 @@ struct KeyFileRequest {
 std::string printableFlag(const std::string& text) {
     if (text == "Y" || text == "y") return "Y";
     if (text == "N" || text == "n") return "N";
-    throw UsageError("the last argument is Y or N (printable output or not), not '" + text + "'");
+    throw UsageError("the last argument is Y or N (printable output or not), not " + quotedValue(text));
 }
+
+constexpr OptionSpec kKeyFileOptions[] = {{"--comment", true}, {"--force", false}, {"--inexact", false}};
 
 // Options start with "--": a single "-" starts a negative key.
 KeyFileRequest parseKeyFile(const std::vector<std::string>& args) {
-    KeyFileRequest request;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--comment") {
-            if (i + 1 >= args.size()) throw UsageError("--comment needs a text");
-            request.comment = args[++i];
-        } else if (a == "--force") {
-            request.force = true;
-        } else if (a == "--inexact") {
-            request.inexact = true;
-        } else if (a.rfind("--", 0) == 0) {
-            throw UsageError("unknown option " + a);
-        } else {
-            positional.push_back(a);
-        }
-    }
+    const Arguments given = splitArguments(args, kKeyFileOptions, /*negativeNumbers=*/true);
+    const std::vector<std::string>& positional = given.positional;
     if (positional.size() != 12) throw UsageError("expected OUT, the ten keys and Y or N");
+    KeyFileRequest request;
+    request.force = given.has("--force");
+    request.inexact = given.has("--inexact");
     request.out = positional[0];
     // A key file is a secret of mode 0600; standard output would show it or hand it on.
     if (isStandardStream(request.out)) throw UsageError("OUT must name a file; a key file is not written to standard output");
     request.keys = keyArguments(positional, 1);
     request.keys.Printable = printableFlag(positional[11]);
     // The comment is the file's first line: a line end in it would shift every key after it.
-    if (request.comment.find_first_of("\r\n") != std::string::npos)
-        throw UsageError("--comment must be one line, without CR or LF");
+    request.comment = codePageArgument("--comment", given.value("--comment"));
     // Key entry takes no Block Size it cannot use; neither does the tool write one.
     if (!blockSizeFits(request.keys))
-        throw UsageError("BLOCKSIZE: '" + positional[10] + "' cannot be used (a whole number from 1 to 1000 is needed)");
+        throw UsageError("BLOCKSIZE: " + quotedValue(positional[10]) +
+                         " cannot be used (a whole number from 1 to 1000 is needed)");
+    // A value the file cannot give back at all would make the key file fail to load.
+    const std::vector<std::string> lost = keysLostBySaving(request.keys);
+    if (!lost.empty())
+        throw UsageError("a key file cannot hold these keys, so near the largest number that 15 digits round past it: " +
+                         joinedKeyNames(lost) + "; the file would fail to load");
     const std::vector<std::string> changed = keysChangedBySaving(request.keys);
     if (!changed.empty() && !request.inexact)
         throw UsageError("a key file keeps 15 significant digits, and these keys have more: " + joinedKeyNames(changed) +
@@ -79,7 +75,7 @@ int keyfileCommand(const std::vector<std::string>& args) {
     // stand there since.
     struct stat st {};
     if (!request.force && ::lstat(request.out.c_str(), &st) == 0)
-        throw ToolFailure(request.out + ": exists already; --force replaces it");
+        throw ToolFailure(quotedName(request.out) + ": exists already; --force replaces it");
     return writeDestination(request.out, writeKeyFile(request.keys, request.comment), /*secret=*/true,
                             request.force ? IfExists::Replace : IfExists::Refuse);
 }
@@ -89,16 +85,20 @@ int keyfileCommand(const std::vector<std::string>& args) {
 // each naming what could not be read; the fields they concern keep the values of a fresh key
 // set, as on a first load in the program.
 int keysCommand(const std::vector<std::string>& args) {
-    if (args.size() != 1) throw UsageError("expected KEYFILE");
-    const KeyFileReading reading = keyFileAt(args[0]);
-    std::string text = reading.comment + "\n";
+    const Arguments given = splitArguments(args, {});
+    if (given.positional.size() != 1) throw UsageError("expected KEYFILE");
+    Input keyFile;
+    openInput(keyFile, given.positional[0]);
+    const KeyFileReading contents = keyFileFrom(keyFile);
+    const bool toTerminal = ::isatty(STDOUT_FILENO) == 1;
+    std::string text = shownText(contents.comment, toTerminal) + "\n";
     for (std::size_t i = 0; i < kKeyFields.size(); ++i)
-        text += std::string(kKeyReviewLabels[i]) + numberText(reading.keys.*kKeyFields[i].field) + "\n";
-    text += std::string(kPrintableReviewLabel) + reading.keys.Printable + "\n";
+        text += std::string(kKeyReviewLabels[i]) + numberText(contents.keys.*kKeyFields[i].field) + "\n";
+    text += std::string(kPrintableReviewLabel) + shownText(contents.keys.Printable, toTerminal) + "\n";
     const int status = writeStandardOutput("qvtool", text);
-    for (const KeyFileStepFailure& failure : reading.failures)
-        std::fprintf(stderr, "qvtool: %s: %s\n", args[0].c_str(), failureText(failure).c_str());
-    return reading.failures.empty() ? status : 1;
+    for (const KeyFileStepFailure& failure : contents.failures)
+        std::fprintf(stderr, "qvtool: %s: %s\n", sourceName(keyFile.path).c_str(), failureText(failure).c_str());
+    return contents.failures.empty() ? status : 1;
 }
 
 }  // namespace qv::tool

@@ -20,9 +20,10 @@ struct Subcommand {
 
 // Dispatch and the usage both read this table: a new subcommand is one more row.
 constexpr Subcommand kSubcommands[] = {
-    {"stream", {"M O R B D X Y Z BEGIN BLOCKSIZE COUNT", "KEYFILE COUNT"}, qv::tool::streamCommand},
-    {"encrypt", {"KEYFILE SOURCE DEST [--message TEXT] [--pad]", ""}, qv::tool::encryptCommand},
-    {"decrypt", {"KEYFILE SOURCE DEST [--anyway]", ""}, qv::tool::decryptCommand},
+    {"stream", {"M O R B D X Y Z BEGIN BLOCKSIZE COUNT [--long-warm-up]", "KEYFILE COUNT [--long-warm-up]"},
+     qv::tool::streamCommand},
+    {"encrypt", {"KEYFILE SOURCE DEST [--message TEXT] [--pad] [--long-warm-up]", ""}, qv::tool::encryptCommand},
+    {"decrypt", {"KEYFILE SOURCE DEST [--anyway] [--long-warm-up]", ""}, qv::tool::decryptCommand},
     {"keyfile", {"OUT M O R B D X Y Z BEGIN BLOCKSIZE Y|N [--comment TEXT] [--force] [--inexact]", ""},
      qv::tool::keyfileCommand},
     {"keys", {"KEYFILE", ""}, qv::tool::keysCommand},
@@ -44,7 +45,8 @@ std::string usage() {
     for (const auto& s : kSubcommands) text += usageLines(s, text.empty());
     return text +
            "       qvtool --help | --version\n"
-           "SOURCE and DEST may be - for standard input and output.\n"
+           "KEYFILE and SOURCE may be a file, a FIFO, a character device or - for standard input\n"
+           "(one - at most); DEST may be - for standard output. -- ends the options.\n"
            "Quenvarlith's generator, encryption, decryption and key files for scripts; not for\n"
            "secrets: see SECURITY in qvtool(1).\n";
 }
@@ -70,6 +72,8 @@ bool asksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"
 int runSubcommand(const Subcommand& s, const std::vector<std::string>& args) {
     try {
         return s.run(args);
+    } catch (const qv::tool::HelpAsked&) {
+        return qv::writeStandardOutput("qvtool", usageLines(s, true));
     } catch (const qv::tool::UsageError& error) {
         return wrongUsage(error.what(), usageLines(s, true));
     } catch (const qv::tool::ToolFailure& failure) {
@@ -88,17 +92,14 @@ int main(int argc, char** argv) {
     if (args.empty()) return wrongUsage("no subcommand given");
     const std::string& first = args.front();
     if (asksForHelp(first) || first == "--version") {
-        if (args.size() > 1) return wrongUsage("unexpected argument '" + args[1] + "'");
-        const std::string text = first == "--version" ? "qvtool (Quenvarlith) " QUENVARLITH_VERSION "\n" : usage();
-        return qv::writeStandardOutput("qvtool", text);
+        // Help asked for anywhere wins over what else is given.
+        for (const std::string& a : args)
+            if (asksForHelp(a)) return qv::writeStandardOutput("qvtool", usage());
+        if (args.size() > 1) return wrongUsage("unexpected argument " + qv::tool::quotedValue(args[1]));
+        return qv::writeStandardOutput("qvtool", "qvtool (Quenvarlith) " QUENVARLITH_VERSION "\n");
     }
-    for (const auto& s : kSubcommands) {
-        if (first != s.name) continue;
-        // `qvtool SUBCOMMAND --help` shows that subcommand's lines; a help option anywhere
-        // else is left to the subcommand, where it may be an argument's value.
-        if (args.size() == 2 && asksForHelp(args[1])) return qv::writeStandardOutput("qvtool", usageLines(s, true));
-        return runSubcommand(s, std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-    if (first.size() > 1 && first.front() == '-') return wrongUsage("unknown option '" + first + "'");
-    return wrongUsage("unknown subcommand '" + first + "'");
+    for (const auto& s : kSubcommands)
+        if (first == s.name) return runSubcommand(s, std::vector<std::string>(args.begin() + 1, args.end()));
+    if (first.size() > 1 && first.front() == '-') return wrongUsage("unknown option " + qv::tool::quotedValue(first));
+    return wrongUsage("unknown subcommand " + qv::tool::quotedValue(first));
 }

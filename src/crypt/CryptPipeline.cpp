@@ -79,18 +79,81 @@ void encryptFile(const KeySet& keys, const Transforms& transforms, const PlainSo
     drain(writer, sink);
 }
 
+namespace {
+
+// What the block scan hands on, for both decryptions: one block decrypted and its bytes to
+// the sink, with the events around it.
+BlockSink decryptingSink(const Transforms& transforms, const ByteSink& sink, const DecryptEvents& events,
+                         const StageCallback& stages, DecryptBlock& block) {
+    return [&, stages](std::string_view cipher, long position) {
+        block.number += 1;
+        block.position = position;
+        if (events.blockStarts) events.blockStarts(block);
+        sink(decryptBlock(cipher, transforms.generator, transforms.patterns, transforms.triplets, stages));
+        reportDone(events.stage);
+    };
+}
+
+constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kLongestHeld = 1024 * 1024;
+// Enough to hold the start of a header word that the next piece completes.
+constexpr std::size_t kWordTail = 16;
+
+}  // namespace
+
 void decryptFile(const KeySet& keys, const Transforms& transforms, std::string_view file, long start,
                  const ByteSink& sink, const DecryptEvents& events) {
     const StageCallback stages = beforeDone(events.stage);
     DecryptBlock block;
     scanBlocks(file, start, isPrintable(keys), static_cast<std::size_t>(keys.BlockSize),
-               [&](std::string_view cipher, long position) {
-                   block.number += 1;
-                   block.position = position;
-                   if (events.blockStarts) events.blockStarts(block);
-                   sink(decryptBlock(cipher, transforms.generator, transforms.patterns, transforms.triplets, stages));
-                   reportDone(events.stage);
-               });
+               decryptingSink(transforms, sink, events, stages, block));
+}
+
+FileStart readFileStart(const ByteSource& source, bool anyway) {
+    FileStart out;
+    HeaderScan scan;
+    std::string piece(kPiece, '\0');
+    while (!scan.decided) {
+        const std::size_t n = source.read(piece.data(), piece.size());
+        if (n == 0) {
+            endHeader(scan);
+            break;
+        }
+        const std::string_view got(piece.data(), n);
+        scanHeader(scan, got);
+        out.held += got;
+        // A valid header's body starts after its marker, which lies in the tail kept or
+        // later; a file processed anyway is read again from its start.
+        const bool mayLetGo = !anyway || static_cast<bool>(source.rewind);
+        if (!scan.decided && mayLetGo && out.held.size() > kLongestHeld) {
+            const std::size_t drop = out.held.size() - kWordTail;
+            out.held.erase(0, drop);
+            out.heldFrom += static_cast<long>(drop);
+        }
+    }
+    out.header = scan.result;
+    return out;
+}
+
+void decryptStream(const KeySet& keys, const Transforms& transforms, FileStart fileStart, long start,
+                   const ByteSource& source, const ByteSink& sink, const DecryptEvents& events) {
+    // Bytes before the start are needed only where the start lies before what is held.
+    if (firstBodyPosition(start, isPrintable(keys)) < fileStart.heldFrom) {
+        source.rewind();
+        fileStart.held.clear();
+        fileStart.heldFrom = 1;
+    }
+    const StageCallback stages = beforeDone(events.stage);
+    DecryptBlock block;
+    BlockScan scan{.start = start,
+                   .printable = isPrintable(keys),
+                   .blockSize = static_cast<std::size_t>(keys.BlockSize),
+                   .position = fileStart.heldFrom - 1};
+    const BlockSink onBlock = decryptingSink(transforms, sink, events, stages, block);
+    scanBlocksIn(scan, fileStart.held, onBlock);
+    fileStart.held = std::string();
+    std::string piece(kPiece, '\0');
+    while (const std::size_t n = source.read(piece.data(), piece.size())) scanBlocksIn(scan, {piece.data(), n}, onBlock);
 }
 
 }  // namespace qv

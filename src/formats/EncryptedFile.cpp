@@ -1,5 +1,6 @@
 #include "formats/EncryptedFile.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Extended.hpp"
@@ -139,12 +140,42 @@ unsigned fillerByteSoft(double Z, double M) {
 }
 
 HeaderCheck checkHeader(std::string_view file) {
-    const std::size_t marker = file.find(kMarker);
-    const std::size_t name = file.find(kName);
-    const long P1 = marker == std::string_view::npos ? 0 : static_cast<long>(marker) + 1;
-    const long P2 = name == std::string_view::npos ? 0 : static_cast<long>(name) + 1;
-    if (P1 == 0 || P2 - P1 != kNameOffset) return {false, 0};
-    return {true, P1 + kStartOffset};
+    HeaderScan scan;
+    scanHeader(scan, file);
+    endHeader(scan);
+    return scan.result;
+}
+
+// The check takes the first marker and the first name of the whole file: once the first of
+// either is found, or the place where the name would stand after the marker has gone by
+// without it, no later byte can change the answer.
+void scanHeader(HeaderScan& scan, std::string_view piece) {
+    if (scan.decided || piece.empty()) return;
+    std::string window = scan.tail;
+    window += piece;
+    const long windowFrom = scan.seen - static_cast<long>(scan.tail.size()) + 1;
+    scan.seen += static_cast<long>(piece.size());
+    const auto firstOf = [&](std::string_view word) {
+        const std::size_t at = window.find(word);
+        return at == std::string::npos ? 0L : windowFrom + static_cast<long>(at);
+    };
+    if (scan.marker == 0) scan.marker = firstOf(kMarker);
+    if (scan.name == 0) scan.name = firstOf(kName);
+    const long nameEnd = scan.marker + kNameOffset + static_cast<long>(kName.size()) - 1;
+    if (scan.name != 0 && (scan.marker == 0 || scan.name < scan.marker)) {
+        scan.decided = true;
+    } else if (scan.marker != 0 && (scan.name != 0 || scan.seen >= nameEnd)) {
+        scan.decided = true;
+        if (scan.name - scan.marker == kNameOffset) scan.result = {true, scan.marker + kStartOffset};
+    }
+    const std::size_t keep = std::max(kMarker.size(), kName.size()) - 1;
+    scan.tail = window.substr(window.size() > keep ? window.size() - keep : 0);
+}
+
+void endHeader(HeaderScan& scan) {
+    if (scan.decided) return;
+    scan.decided = true;
+    if (scan.marker != 0 && scan.name - scan.marker == kNameOffset) scan.result = {true, scan.marker + kStartOffset};
 }
 
 std::string_view headerWordIn(std::string_view message) {
@@ -158,32 +189,40 @@ std::string_view headerWordIn(std::string_view message) {
 
 long startAnyway(bool printable) { return printable ? 1 : -2; }
 
+long firstBodyPosition(long start, bool printable) {
+    const long first = printable ? start : start + kRawBodyOffset;
+    return first < 1 ? 1 : first;
+}
+
 void scanBlocks(std::string_view file, long start, bool printable, std::size_t blockSize, const BlockSink& onBlock) {
+    BlockScan scan{.start = start, .printable = printable, .blockSize = blockSize};
+    scanBlocksIn(scan, file, onBlock);
+}
+
+void scanBlocksIn(BlockScan& scan, std::string_view piece, const BlockSink& onBlock) {
+    const std::size_t blockSize = scan.blockSize;
     if (blockSize == 0) return;
-    const long size = static_cast<long>(file.size());
-    std::string group;
-    if (printable) {
-        group.reserve(2 * blockSize);
-        std::string block(blockSize, '\0');
-        for (long j = start < 1 ? 1 : start; j <= size; ++j) {
-            const char c = file[j - 1];
+    const long from = scan.position + 1;
+    scan.position += static_cast<long>(piece.size());
+    if (scan.printable) {
+        scan.block.resize(blockSize);
+        for (long j = std::max(from, firstBodyPosition(scan.start, true)); j <= scan.position; ++j) {
+            const char c = piece[j - from];
             if (!(c > '/' && c < 'G')) continue;
-            group.push_back(c);
-            if (group.size() == 2 * blockSize) {
-                for (std::size_t k = 0; k < blockSize; ++k) block[k] = pairByte(group[2 * k], group[2 * k + 1]);
-                onBlock(block, j);
-                group.clear();
+            scan.group.push_back(c);
+            if (scan.group.size() == 2 * blockSize) {
+                for (std::size_t k = 0; k < blockSize; ++k) scan.block[k] = pairByte(scan.group[2 * k], scan.group[2 * k + 1]);
+                onBlock(scan.block, j);
+                scan.group.clear();
             }
         }
         return;
     }
-    group.reserve(blockSize);
-    const long first = start + kRawBodyOffset;
-    for (long j = first < 1 ? 1 : first; j <= size; ++j) {
-        group.push_back(file[j - 1]);
-        if (group.size() == blockSize) {
-            onBlock(group, j);
-            group.clear();
+    for (long j = std::max(from, firstBodyPosition(scan.start, false)); j <= scan.position; ++j) {
+        scan.group.push_back(piece[j - from]);
+        if (scan.group.size() == blockSize) {
+            onBlock(scan.group, j);
+            scan.group.clear();
         }
     }
 }

@@ -40,6 +40,20 @@ struct HeaderCheck {
     long start = 0;
 };
 HeaderCheck checkHeader(std::string_view file);
+// The same check over a file read in pieces, so that it never needs the whole file: feed the
+// pieces in order (scanHeader) until decided, or endHeader at the end of the file. The check
+// is decided by the first marker or name and the few bytes after it, so a file whose header
+// is where the writer puts it is decided within its first hundred bytes.
+struct HeaderScan {
+    long seen = 0;    // bytes fed so far
+    long marker = 0;  // P1 once found (counted from 1), 0 before
+    long name = 0;    // P2 once found
+    std::string tail; // the last bytes fed, where a word may have begun
+    bool decided = false;
+    HeaderCheck result;
+};
+void scanHeader(HeaderScan& scan, std::string_view piece);
+void endHeader(HeaderScan& scan);
 // The header's own words, the marker "({*})" and the product name, which a message must not
 // hold: the header check takes the first of each in the file for the header's. Returns the
 // first of them that the message holds, or "" when it holds neither.
@@ -47,10 +61,25 @@ std::string_view headerWordIn(std::string_view message);
 // The start position for a file that is not valid but processed anyway: 1 printable, -2 raw.
 long startAnyway(bool printable);
 
+// The position (counted from 1) of the first byte the block scan looks at.
+long firstBodyPosition(long start, bool printable);
+
 // Hands each complete block of the body to onBlock, in file order, with the position j
 // (counted from 1) of the byte that completed it. A final short group is dropped.
 using BlockSink = std::function<void(std::string_view block, long position)>;
 void scanBlocks(std::string_view file, long start, bool printable, std::size_t blockSize, const BlockSink& onBlock);
+// The same scan over a file read in pieces: position is that of the last byte fed (0 before
+// the first; set it to where the first piece fed starts, less one, when the file's start is
+// not fed), group the body bytes of the block being gathered.
+struct BlockScan {
+    long start = 0;
+    bool printable = false;
+    std::size_t blockSize = 0;
+    long position = 0;
+    std::string group{};
+    std::string block{};
+};
+void scanBlocksIn(BlockScan& scan, std::string_view piece, const BlockSink& onBlock);
 
 // The plain stream: the source alone, or with pad the leading pad, CR LF CR LF, the source,
 // CR LF and the trailing pad. The random source is seeded by the caller before the pad.

@@ -95,6 +95,13 @@ std::vector<std::string> keysChangedBySaving(const KeySet& keys) {
     return changed;
 }
 
+std::vector<std::string> keysLostBySaving(const KeySet& keys) {
+    std::vector<std::string> lost;
+    for (const KeyFileStepFailure& failure : readKeyFile(writeKeyFile(keys, ""), keys).failures)
+        if (failure.step >= 1 && failure.step <= 10) lost.emplace_back(keyFileStepName(failure.step));
+    return lost;
+}
+
 std::string joinedKeyNames(const std::vector<std::string>& names) {
     std::string joined;
     for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;

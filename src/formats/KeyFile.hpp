@@ -40,6 +40,9 @@ std::string_view keyFileStepName(int step);
 // "Block Size"), in file order: the file holds 15 significant digits, so a key with more comes
 // back rounded (or, near the largest double, not at all). Empty when all come back unchanged.
 std::vector<std::string> keysChangedBySaving(const KeySet& keys);
+// Of those, the keys the file could not give back at all: the reader fails on the value
+// written (a key so near the largest double that 15 digits round past it).
+std::vector<std::string> keysLostBySaving(const KeySet& keys);
 
 // The names joined for a sentence: "M, X".
 std::string joinedKeyNames(const std::vector<std::string>& names);

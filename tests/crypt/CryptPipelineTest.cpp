@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,70 @@ std::string decrypted(const KeySet& keys, std::string_view file, long* blocks = 
     decryptFile(keys, p.transforms(), file, checkHeader(file).start, [&](std::string_view b) { plain += b; }, events);
     if (blocks) *blocks = found;
     return plain;
+}
+
+// A source of bytes held in memory, handed out in pieces of at most `piece` bytes; with
+// rewind when `seekable`, counting how often it was rewound.
+struct PieceSource {
+    std::string bytes;
+    std::size_t piece;
+    bool seekable;
+    std::size_t at = 0;
+    int rewound = 0;
+    ByteSource source() {
+        ByteSource s;
+        s.read = [this](char* into, std::size_t most) {
+            const std::size_t n = std::min({most, piece, bytes.size() - at});
+            bytes.copy(into, n, at);
+            at += n;
+            return n;
+        };
+        if (seekable) s.rewind = [this] { at = 0, rewound += 1; };
+        return s;
+    }
+};
+
+std::string streamed(const KeySet& keys, PieceSource& from, bool anyway) {
+    const ByteSource source = from.source();
+    FileStart start = readFileStart(source, anyway);
+    const long at = start.header.valid ? start.header.start : startAnyway(isPrintable(keys));
+    Prepared p(keys);
+    std::string plain;
+    decryptStream(keys, p.transforms(), std::move(start), at, source, [&](std::string_view b) { plain += b; });
+    return plain;
+}
+
+// Decryption in pieces gives what decryption of the whole file gives: for every vector at
+// several piece sizes, and for a file without a header processed anyway beyond what is held
+// (read again from a source that can go back, held whole from one that cannot).
+TEST(CryptPipelineStreaming, PiecesDecryptAsTheWholeFile) {
+    const std::string dir = std::string(QV_TEST_DATA) + "/encrypted/";
+    const test::Json manifest = test::readJsonFile(dir + "manifest.json");
+    for (const test::Json& entry : manifest.items) {
+        SCOPED_TRACE(entry["file"].str());
+        const KeySet keys = test::keySetFrom(entry["key_set"]);
+        const std::string file = test::readWholeFile(dir + entry["file"].str());
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+            PieceSource from{file, piece, false};
+            EXPECT_EQ(decrypted(keys, file), streamed(keys, from, false)) << piece;
+        }
+    }
+    KeySet raw = sampleKeys();
+    raw.Printable = "N";
+    std::string headless(3 * 1024 * 1024 + 5, '\0');
+    for (std::size_t i = 0; i < headless.size(); ++i) headless[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
+    ASSERT_FALSE(checkHeader(headless).valid);
+    std::string whole;
+    {
+        Prepared p(raw);
+        decryptFile(raw, p.transforms(), headless, startAnyway(false), [&](std::string_view b) { whole += b; });
+    }
+    for (const bool seekable : {true, false}) {
+        SCOPED_TRACE(seekable ? "rewound" : "held whole");
+        PieceSource from{headless, 65536, seekable};
+        EXPECT_EQ(whole, streamed(raw, from, true));
+        EXPECT_EQ(seekable ? 1 : 0, from.rewound);
+    }
 }
 
 // Every encrypted vector both ways: the file from its source and message, and what the file

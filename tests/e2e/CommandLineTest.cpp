@@ -30,8 +30,8 @@ struct Case {
 };
 
 const std::string kQuenvarlithUsage = "usage: quenvarlith             start the program (in a terminal of at least 80 x 25)";
-const std::string kQvtoolUsage = "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT";
-const std::string kStreamSecondForm = "       qvtool stream KEYFILE COUNT\n";
+const std::string kQvtoolUsage = "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT [--long-warm-up]";
+const std::string kStreamSecondForm = "       qvtool stream KEYFILE COUNT [--long-warm-up]\n";
 const std::string kKeyfileUsage =
     "usage: qvtool keyfile OUT M O R B D X Y Z BEGIN BLOCKSIZE Y|N [--comment TEXT] [--force] [--inexact]\n";
 
@@ -61,9 +61,10 @@ const Case kCases[] = {
     {"qvtool unknown option", {kQvtool, "--keys"}, 2, Stream::Err, "qvtool: unknown option '--keys'", Rest::Usage},
     {"qvtool unknown subcommand", {kQvtool, "streams"}, 2, Stream::Err, "qvtool: unknown subcommand 'streams'",
      Rest::Usage},
-    {"qvtool --help before a subcommand", {kQvtool, "--help", "stream"}, 2, Stream::Err,
-     "qvtool: unexpected argument 'stream'", Rest::Usage},
-    {"qvtool --version with more", {kQvtool, "--version", "-h"}, 2, Stream::Err, "qvtool: unexpected argument '-h'",
+    // Help asked for anywhere is given.
+    {"qvtool --help before a subcommand", {kQvtool, "--help", "stream"}, 0, Stream::Out, kQvtoolUsage, Rest::WholeIsUsage},
+    {"qvtool --version with help", {kQvtool, "--version", "-h"}, 0, Stream::Out, kQvtoolUsage, Rest::WholeIsUsage},
+    {"qvtool --version with more", {kQvtool, "--version", "x"}, 2, Stream::Err, "qvtool: unexpected argument 'x'",
      Rest::Usage},
     {"qvtool stream --help: both forms", {kQvtool, "stream", "--help"}, 0, Stream::Out, kQvtoolUsage, Rest::Text,
      kStreamSecondForm},
@@ -81,11 +82,13 @@ const Case kCases[] = {
      Rest::Text, "usage: qvtool keys KEYFILE\n"},
     {"qvtool encrypt a lone dash too many", {kQvtool, "encrypt", "k.key", "-", "-", "-"}, 2, Stream::Err,
      "qvtool: expected KEYFILE SOURCE DEST", Rest::Text,
-     "usage: qvtool encrypt KEYFILE SOURCE DEST [--message TEXT] [--pad]\n"},
+     "usage: qvtool encrypt KEYFILE SOURCE DEST [--message TEXT] [--pad] [--long-warm-up]\n"},
     {"qvtool encrypt -h", {kQvtool, "encrypt", "-h"}, 0, Stream::Out,
-     "usage: qvtool encrypt KEYFILE SOURCE DEST [--message TEXT] [--pad]", Rest::Nothing},
+     "usage: qvtool encrypt KEYFILE SOURCE DEST [--message TEXT] [--pad] [--long-warm-up]", Rest::Nothing},
     {"qvtool decrypt --help", {kQvtool, "decrypt", "--help"}, 0, Stream::Out,
-     "usage: qvtool decrypt KEYFILE SOURCE DEST [--anyway]", Rest::Nothing},
+     "usage: qvtool decrypt KEYFILE SOURCE DEST [--anyway] [--long-warm-up]", Rest::Nothing},
+    {"qvtool decrypt --help after the names", {kQvtool, "decrypt", "k.key", "s", "d", "--help"}, 0, Stream::Out,
+     "usage: qvtool decrypt KEYFILE SOURCE DEST [--anyway] [--long-warm-up]", Rest::Nothing},
 };
 
 std::string helpText(const std::string& program) {

@@ -93,6 +93,12 @@ ToolRun qvtool(const std::vector<std::string>& args, const ToolOptions& options 
     return run;
 }
 
+// A directory name that messages show without quotes.
+std::string withoutBlanks(std::string name) {
+    std::replace(name.begin(), name.end(), ' ', '-');
+    return name;
+}
+
 class QvtoolFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -292,7 +298,7 @@ TEST_F(QvtoolFiles, DestinationOfEachKind) {
     const mode_t newMode = 0666 & ~test::currentUmask();
     for (const auto& c : test::kDestinationKinds) {
         SCOPED_TRACE(c.name);
-        const std::string place = path(std::string("to-") + c.name);
+        const std::string place = path("to-" + withoutBlanks(c.name));
         fs::create_directory(place);
         test::makeKind(place, "DEST", c.kind);
         const test::Snapshot before = test::snapshot(place);
@@ -308,17 +314,41 @@ TEST_F(QvtoolFiles, DestinationOfEachKind) {
     }
 }
 
-// Every kind of source for an encryption, each run with a deadline: a FIFO without a writer
-// and the zero device are refused at once, and no destination is made for them.
+// Every kind of source for an encryption, each run with a deadline. Unlike the program, which
+// must never wait on one, the tool reads a FIFO (here with a writer that comes) and a
+// character device (the zero device, refused for its size after 10001 bytes).
 TEST_F(QvtoolFiles, SourceOfEachKind) {
     const std::string key = keyFile(firstKeys());
-    for (const auto& c : test::kSourceKinds) {
+    struct Case {
+        const char* name;
+        test::Kind kind;
+        bool taken;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", test::Kind::Missing, false, "No such file or directory"},
+        {"regular", test::Kind::Regular, true, ""},
+        {"read-only", test::Kind::ReadOnly, true, ""},
+        {"symlink to a file", test::Kind::LinkToFile, true, ""},
+        {"dangling symlink", test::Kind::DanglingLink, false, "No such file or directory"},
+        {"FIFO", test::Kind::Fifo, true, ""},
+        {"device", test::Kind::Device, false, "more than 10000 bytes; files above 10000 bytes cannot be encrypted"},
+        {"socket", test::Kind::Socket, false, "a socket, not a file, FIFO or character device to read"},
+        {"directory", test::Kind::Directory, false, "a directory, not a file, FIFO or character device to read"},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string place = path(std::string("from-") + c.name);
+        const std::string place = path("from-" + withoutBlanks(c.name));
         fs::create_directory(place);
         test::makeKind(place, "SRC", c.kind);
         const test::Snapshot before = test::snapshot(place);
+        const pid_t writer = c.kind == test::Kind::Fifo ? ::fork() : 0;
+        if (c.kind == test::Kind::Fifo && writer == 0) {
+            std::ofstream(place + "/SRC") << "through a FIFO";
+            ::_exit(0);
+        }
         const ToolRun run = qvtool({"encrypt", key, place + "/SRC", place + "/DEST"}, {.seconds = 5});
+        if (writer > 0) ::waitpid(writer, nullptr, 0);
         if (c.taken) {
             EXPECT_EQ(0, run.status) << run.errors;
             EXPECT_EQ(" ({*})\r\n", readWholeFile(place + "/DEST").substr(0, 8));
@@ -328,6 +358,94 @@ TEST_F(QvtoolFiles, SourceOfEachKind) {
             EXPECT_EQ(test::describe(before), test::describe(test::snapshot(place)));
         }
     }
+}
+
+// A destination that is the file read, by any name: refused before anything is written, the
+// file unchanged, both named.
+TEST_F(QvtoolFiles, DestinationThatIsTheSourceOrTheKeyFile) {
+    const Json& vector = manifest_.items.at(0);
+    const std::string key = keyFile(test::keySetFrom(vector["key_set"]));
+    const std::string encrypted = readWholeFile(kData + vector["file"].str());
+    writeFile("f.enc", encrypted);
+    ASSERT_EQ(0, ::symlink("f.enc", path("link.enc").c_str()));
+    ASSERT_EQ(0, ::link(path("f.enc").c_str(), path("hard.enc").c_str()));
+    const std::string sameAsSource = "the destination %s is the same file as the source " + path("f.enc");
+    struct Case {
+        const char* name;
+        std::string verb, keyArg, dest;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"decrypt to the same name", "decrypt", key, path("f.enc"), path("f.enc")},
+        {"decrypt through a symbolic link", "decrypt", key, path("link.enc"), path("link.enc")},
+        {"decrypt to a hard link", "decrypt", key, path("hard.enc"), path("hard.enc")},
+        {"encrypt to the same name", "encrypt", key, path("f.enc"), path("f.enc")},
+        {"encrypt through a symbolic link", "encrypt", key, path("link.enc"), path("link.enc")},
+        {"decrypt over the key file", "decrypt", key, key, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = entries();
+        const ToolRun run = qvtool({c.verb, c.keyArg, path("f.enc"), c.dest});
+        EXPECT_EQ(2, run.status);
+        const std::string expected =
+            c.says.empty() ? "qvtool: the destination " + key + " is the same file as the key file " + key +
+                                 ", which writing it would destroy; nothing written\n"
+                           : "qvtool: the destination " + c.says + " is the same file as the source " + path("f.enc") +
+                                 ", which writing it would destroy; nothing written\n";
+        EXPECT_EQ(0u, run.errors.find(expected)) << run.errors;
+        EXPECT_EQ(encrypted, readWholeFile(path("f.enc")));
+        EXPECT_EQ(before, entries());
+    }
+    // Standard output that is the source: "-" on the far side of one file.
+    const e2e::PipedRun appended = e2e::runPiped(
+        {"/bin/sh", "-c", "\"$0\" decrypt \"$1\" \"$2\" - >> \"$2\"", kTool, key, path("f.enc")});
+    EXPECT_EQ(2, appended.status);
+    EXPECT_EQ(0u, appended.err.find("qvtool: the destination standard output is the same file as the source " +
+                                    path("f.enc")))
+        << appended.err;
+    EXPECT_EQ(encrypted, readWholeFile(path("f.enc")));
+}
+
+// Key files and sources through pipes: a named FIFO, process substitution, and "-" for
+// either; "--" ends the options, so a file named like one can be given.
+TEST_F(QvtoolFiles, PipesForKeysAndSourcesAndTheEndOfOptions) {
+    const Json& vector = manifest_.items.at(0);
+    const std::string key = keyFile(test::keySetFrom(vector["key_set"]));
+    const std::string plain = readWholeFile(kData + vector["decrypts_to"].str());
+    const std::string file = kData + vector["file"].str();
+    writeFile("-x", readWholeFile(file));
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"process substitution for both", "exec \"$0\" decrypt <(cat \"$1\") <(cat \"$2\") -"},
+        {"the key file on standard input", "exec \"$0\" decrypt - \"$2\" - < \"$1\""},
+        {"the key file as /dev/stdin", "exec \"$0\" decrypt /dev/stdin \"$2\" - < \"$1\""},
+        {"the source through a named FIFO", "mkfifo \"$3/fifo\" && { cat \"$2\" > \"$3/fifo\" & } && "
+                                            "\"$0\" decrypt \"$1\" \"$3/fifo\" -; s=$?; rm \"$3/fifo\"; exit $s"},
+        {"a file named like an option after --", "cd \"$3\" && exec \"$0\" decrypt -- \"$1\" -x -"},
+        {"an option after the names", "exec \"$0\" decrypt \"$1\" \"$2\" - --anyway"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const e2e::PipedRun run = e2e::runPiped({"/bin/bash", "-c", c.script, kTool, key, file, dir_});
+        EXPECT_EQ(0, run.status) << run.err;
+        EXPECT_EQ(plain, run.out);
+    }
+    // --name=value beside --name value.
+    writeFile("short.txt", "short");
+    const e2e::PipedRun joined = e2e::runPiped({kTool, "encrypt", "--message=a b", key, path("short.txt"), "-"});
+    EXPECT_EQ(0, joined.status) << joined.err;
+    EXPECT_EQ(0u, joined.out.find("a b\r\n ({*})\r\n")) << joined.out;
+    // Help anywhere: after the arguments, or among them.
+    const e2e::PipedRun help = e2e::runPiped({kTool, "decrypt", key, "--help", file});
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ("usage: qvtool decrypt KEYFILE SOURCE DEST [--anyway] [--long-warm-up]\n", help.out);
+    const e2e::PipedRun helpFirst = e2e::runPiped({kTool, "--help", "decrypt"});
+    EXPECT_EQ(0, helpFirst.status);
+    EXPECT_EQ(0u, helpFirst.out.find("usage: qvtool stream")) << helpFirst.out;
 }
 
 // A write that fails at the end: the flush to the disk (made to fail by a preloaded hook), a
@@ -436,7 +554,7 @@ TEST_F(QvtoolFiles, StandardInputAndOutput) {
         int status;
         std::string out, err;
     };
-    const std::string encryptUsage = "usage: qvtool encrypt KEYFILE SOURCE DEST [--message TEXT] [--pad]\n";
+    const std::string encryptUsage = "usage: qvtool encrypt KEYFILE SOURCE DEST [--message TEXT] [--pad] [--long-warm-up]\n";
     const Case cases[] = {
         {"encrypt to standard output", {"encrypt", key, kData + vector["source"].str(), "-", "--message", vector["message"].str()},
          "", PipedTerminal::None, 0, encrypted, ""},
@@ -451,13 +569,19 @@ TEST_F(QvtoolFiles, StandardInputAndOutput) {
          "the same\n"},
         {"a generator that fails", {"encrypt", failingKey, "-", "-"}, "plain words", PipedTerminal::None, 1, "",
          "qvtool: the generator failed during the warm-up: Division by zero\n"},
+        {"the key file from standard input", {"decrypt", "-", kData + vector["file"].str(), "-"},
+         writeKeyFile(test::keySetFrom(vector["key_set"]), ""), PipedTerminal::None, 0,
+         readWholeFile(kData + vector["decrypts_to"].str()), ""},
+        {"standard input twice", {"decrypt", "-", "-", "-"}, "", PipedTerminal::None, 2, "",
+         "qvtool: KEYFILE and SOURCE cannot both be -: standard input can be read once\n"
+         "usage: qvtool decrypt KEYFILE SOURCE DEST [--anyway] [--long-warm-up]\n"},
         {"a terminal as standard input", {"encrypt", key, "-", path("out.bin")}, "", PipedTerminal::Input, 2, "",
          "qvtool: standard input is a terminal; give SOURCE - a file or a pipe\n" + encryptUsage},
         {"a terminal as standard output", {"encrypt", key, "-", "-"}, "", PipedTerminal::Output, 2, "",
          "qvtool: standard output is a terminal; send DEST - to a file or a pipe\n" + encryptUsage},
         {"a terminal for decrypted text", {"decrypt", key, kData + vector["file"].str(), "-"}, "", PipedTerminal::Output, 2,
          "", "qvtool: standard output is a terminal; send DEST - to a file or a pipe\n"
-             "usage: qvtool decrypt KEYFILE SOURCE DEST [--anyway]\n"},
+             "usage: qvtool decrypt KEYFILE SOURCE DEST [--anyway] [--long-warm-up]\n"},
     };
     const auto before = entries();
     for (const Case& c : cases) {

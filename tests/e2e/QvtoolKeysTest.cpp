@@ -118,8 +118,27 @@ TEST(QvtoolKeyfile, RefusalsWriteNothing) {
          "qvtool: BLOCKSIZE: '16.5' cannot be used (a whole number from 1 to 1000 is needed)\n" + usage},
         {"a flag other than Y or N", keyfileArgs(out, kKeys, "yes"), 2,
          "qvtool: the last argument is Y or N (printable output or not), not 'yes'\n" + usage},
+        // A line end or any other control character in the comment would shift the keys
+        // after it or act on the terminal that shows it.
         {"a comment of two lines", keyfileArgs(out, kKeys, "N", {"--comment", "one\ntwo"}), 2,
-         "qvtool: --comment must be one line, without CR or LF\n" + usage},
+         "qvtool: --comment must be one line of text, without LF (U+000A)\n" + usage},
+        {"a comment with a carriage return", keyfileArgs(out, kKeys, "N", {"--comment", "one\rtwo"}), 2,
+         "qvtool: --comment must be one line of text, without CR (U+000D)\n" + usage},
+        {"a comment with a tab", keyfileArgs(out, kKeys, "N", {"--comment=a\tb"}), 2,
+         "qvtool: --comment must be one line of text, without TAB (U+0009)\n" + usage},
+        {"a comment with an escape", keyfileArgs(out, kKeys, "N", {"--comment", "\x1b]2;x" "\x07"}), 2,
+         "qvtool: --comment must be one line of text, without the control character U+001B\n" + usage},
+        {"a comment with a C1 control", keyfileArgs(out, kKeys, "N", {"--comment", "a\xc2\x9b" "6n"}), 2,
+         "qvtool: --comment must be one line of text, without the control character U+009B\n" + usage},
+        {"a character outside the code page", keyfileArgs(out, kKeys, "N", {"--comment", "5 \xe2\x82\xac"}), 2,
+         "qvtool: --comment: '\xe2\x82\xac' (U+20AC) is not in the code page files hold\n" + usage},
+        {"a comment that is not UTF-8", keyfileArgs(out, kKeys, "N", {"--comment", "Gr\xfc\xdf" "e"}), 2,
+         "qvtool: --comment: not UTF-8 text (the byte $'\\374')\n" + usage},
+        // Written as 1.79769313486232D+308, which reads back as "M: Overflow": never written.
+        {"a key the file cannot give back", keyfileArgs(out, with(0, "1.7976931348623157e308"), "N", {"--inexact"}), 2,
+         "qvtool: a key file cannot hold these keys, so near the largest number that 15 digits round past it: M; the "
+         "file would fail to load\n" + usage},
+        {"a flag given a value", keyfileArgs(out, kKeys, "N", {"--force=yes"}), 2, "qvtool: --force takes no value\n" + usage},
         {"an unknown option", keyfileArgs(out, kKeys, "N", {"--overwrite"}), 2, "qvtool: unknown option --overwrite\n" + usage},
         {"a key missing", {"keyfile", out, "1", "2", "3", "4", "5", "6", "7", "8", "9", "N"}, 2,
          "qvtool: expected OUT, the ten keys and Y or N\n" + usage},
@@ -227,7 +246,7 @@ TEST(QvtoolKeys, DamagedKeyFiles) {
          review({" 0", " 10", " 28", " 2.6666666667", " .01", " 500", " 300", " 100", " 5", " 100"}, "N"),
          "qvtool: " + dir.file("overflow.key") + ": M: Overflow\n"},
         {"no such file", "none.key", "", "qvtool: " + dir.file("none.key") + ": No such file or directory\n"},
-        {"a directory", "folder.key", "", "qvtool: " + dir.file("folder.key") + ": a directory, not a regular file\n"},
+        {"a directory", "folder.key", "", "qvtool: " + dir.file("folder.key") + ": a directory, not a file, FIFO or character device to read\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,6 +255,35 @@ TEST(QvtoolKeys, DamagedKeyFiles) {
         EXPECT_EQ(c.out, run.out);
         EXPECT_EQ(c.err, run.err);
     }
+}
+
+// Comments hold code-page bytes in both programs: an accented comment typed in UTF-8 is
+// stored as the code page has it, and shown again in UTF-8; a comment the program saved (code
+// page bytes) is shown the same way. A control byte in a key file reaches a pipe as stored
+// and a terminal as its code-page glyph, never as a control sequence.
+TEST(QvtoolKeys, CommentsInTheCodePage) {
+    WorkDirectory dir;
+    const std::string typed = "Gr\xc3\xbc\xc3\x9f" "e \xc3\xa0 \xe2\x95\x94\xe2\x95\x90";  // "Grüße à ╔═"
+    const std::string stored = "Gr\x81\xe1" "e \x85 \xc9\xcd";
+    const PipedRun made = qvtool(keyfileArgs(dir.file("accents.key"), kKeys, "N", {"--comment", typed}));
+    ASSERT_EQ(0, made.status) << made.err;
+    const std::string file = test::readWholeFile(dir.file("accents.key"));
+    EXPECT_EQ(stored + "\r\n", file.substr(0, file.find('\n') + 1));
+    const PipedRun shown = qvtool({"keys", dir.file("accents.key")});
+    EXPECT_EQ(0, shown.status) << shown.err;
+    EXPECT_EQ(typed + "\n", shown.out.substr(0, shown.out.find('\n') + 1));
+
+    // A hostile comment as another program could write it: the terminal title, a cursor query.
+    const std::string hostile = "x\x1b]2;owned\x07\x1b[6n";
+    dir.put("hostile.key", hostile + file.substr(file.find('\n') - 1));
+    const PipedRun piped = qvtool({"keys", dir.file("hostile.key")});
+    EXPECT_EQ(0, piped.status) << piped.err;
+    EXPECT_EQ(hostile + "\n", piped.out.substr(0, piped.out.find('\n') + 1));
+    // Through a terminal: the glyphs of ESC (U+2190) and BEL (U+2022) in their place.
+    const PipedRun onTerminal = runPiped({kQvtool, "keys", dir.file("hostile.key")}, 10, "", PipedTerminal::Output);
+    EXPECT_EQ(0, onTerminal.status) << onTerminal.err;
+    EXPECT_EQ(std::string::npos, onTerminal.out.find('\x1b'));
+    EXPECT_NE(std::string::npos, onTerminal.out.find("x\xe2\x86\x90]2;owned\xe2\x80\xa2\xe2\x86\x90[6n")) << onTerminal.out;
 }
 
 }  // namespace

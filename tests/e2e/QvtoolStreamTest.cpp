@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -78,8 +79,8 @@ TEST(QvtoolStream, FailuresAndWrongUsage) {
         std::ofstream out(shortKeys, std::ios::binary);
         out << "cut short\r\n\"Key   M     = \",1009\r\n\"Key   O     = \",10\r\n";
     }
-    const std::string usage = "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT\n"
-                              "       qvtool stream KEYFILE COUNT\n";
+    const std::string usage = "usage: qvtool stream M O R B D X Y Z BEGIN BLOCKSIZE COUNT [--long-warm-up]\n"
+                              "       qvtool stream KEYFILE COUNT [--long-warm-up]\n";
     std::string cutShort;
     for (const char* key : {"R", "B", "D", "X", "Y", "Z", "Begin", "Block Size", "Printable"})
         cutShort += "qvtool: " + shortKeys + ": " + key + ": Input past end of file\n";
@@ -89,8 +90,17 @@ TEST(QvtoolStream, FailuresAndWrongUsage) {
         int status;
         std::string err;
     } const kCases[] = {
-        {"M of zero", "stream 0 10 28 2.6666666667 0.01 500 300 100 1 16 5", 1, "Division by zero\n"},
-        {"overflowing keys", "stream 1009 1e10 28 3 1 -1e300 1e300 0 1 16 5", 1, "Overflow\n"},
+        {"M of zero", "stream 0 10 28 2.6666666667 0.01 500 300 100 1 16 5", 1,
+         "qvtool: the generator failed during the warm-up: Division by zero\n"},
+        {"overflowing keys", "stream 1009 1e10 28 3 1 -1e300 1e300 0 1 16 5", 1,
+         "qvtool: the generator failed during the warm-up: Overflow\n"},
+        // A warm-up of hours is refused with the wait it would be; one that never ends even
+        // with --long-warm-up.
+        {"a Begin of hours", "stream 1009 10 28 3 0.01 500 300 100 1D12 16 5", 1, "\1"},
+        {"a Begin that never ends", "stream 1009 10 28 3 0.01 500 300 100 1D20 16 5 --long-warm-up", 1,
+         "qvtool: Begin 1D+20: the warm-up before the work would never end (its counter stops at 2^64 steps)\n"},
+        {"an option given a value", "stream 1009 10 28 3 0.01 500 300 100 1 16 5 --long-warm-up=1", 2,
+         "qvtool: --long-warm-up takes no value\n" + usage},
         {"no arguments", "stream", 2, "qvtool: expected the ten keys or a key file, and COUNT\n" + usage},
         {"one key missing", "stream 1009 10 28 3 0.01 500 300 100 1 5", 2,
          "qvtool: expected the ten keys or a key file, and COUNT\n" + usage},
@@ -109,11 +119,43 @@ TEST(QvtoolStream, FailuresAndWrongUsage) {
         SCOPED_TRACE(c.name);
         const ToolRun run = qvtool(c.arguments);
         EXPECT_EQ(c.status, run.status);
-        EXPECT_EQ(c.err, run.err);
+        if (c.err == "\1") {
+            EXPECT_EQ(0u, run.err.find("qvtool: Begin 1000000000000: the warm-up before the work would take about ")) << run.err;
+            EXPECT_NE(std::string::npos, run.err.find(" here (1000000000101 steps); --long-warm-up waits all the same\n"))
+                << run.err;
+        } else {
+            EXPECT_EQ(c.err, run.err);
+        }
         EXPECT_EQ("", run.out);
     }
     std::remove(shortKeys.c_str());
     ::rmdir(dir.c_str());
+}
+
+// The lines are the same with the options and the end of the options anywhere; a help
+// option anywhere gives the usage; a write that fails is said.
+TEST(QvtoolStream, OptionsAnywhereAndAFailedWrite) {
+    const std::string keys = "1009 10 28 2.6666666667 0.01 500 300 100 5 100";
+    const ToolRun plain = qvtool("stream " + keys + " 3");
+    ASSERT_EQ(0, plain.status) << plain.err;
+    EXPECT_EQ(3, std::count(plain.out.begin(), plain.out.end(), '\n'));
+    for (const std::string& form : {"stream --long-warm-up " + keys + " 3", "stream -- " + keys + " 3",
+                                    "stream " + keys + " --long-warm-up -- 3"}) {
+        SCOPED_TRACE(form);
+        const ToolRun run = qvtool(form);
+        EXPECT_EQ(0, run.status) << run.err;
+        EXPECT_EQ(plain.out, run.out);
+    }
+    const ToolRun help = qvtool("stream " + keys + " --help");
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ(0u, help.out.find("usage: qvtool stream ")) << help.out;
+    const ToolRun afterEnd = qvtool("stream -- " + keys + " --help");
+    EXPECT_EQ(2, afterEnd.status);
+    if (::access("/dev/full", W_OK) == 0) {
+        const ToolRun full = qvtool("stream " + keys + " 100000 >/dev/full");
+        EXPECT_EQ(1, full.status);
+        EXPECT_EQ("qvtool: cannot write to standard output: No space left on device\n", full.err);
+    }
 }
 
 }  // namespace

@@ -160,8 +160,60 @@ TEST(EncryptedFileHeader, MarkerAndNameRule) {
         if (c.valid) {
             EXPECT_EQ(c.start, h.start);
         }
+        // Read in pieces of every size, the words split at every place: the same answer,
+        // decided no later than the end.
+        const std::string file = c.file;
+        for (std::size_t size = 1; size <= file.size(); ++size) {
+            HeaderScan pieces;
+            for (std::size_t at = 0; at < file.size() && !pieces.decided; at += size)
+                scanHeader(pieces, std::string_view(file).substr(at, size));
+            endHeader(pieces);
+            EXPECT_EQ(h.valid, pieces.result.valid) << size;
+            EXPECT_EQ(h.start, pieces.result.start) << size;
+        }
     }
     EXPECT_EQ(1, startAnyway(true));
+}
+
+// A header where the writer puts it is decided within its first bytes, whatever follows.
+TEST(EncryptedFileHeader, DecidedWithoutTheRestOfTheFile) {
+    HeaderScan scan;
+    scanHeader(scan, "a message\r\n ({*})\r\n Quenvarl");
+    EXPECT_FALSE(scan.decided);
+    scanHeader(scan, "ith\r\n");
+    EXPECT_TRUE(scan.decided);
+    EXPECT_TRUE(scan.result.valid);
+    EXPECT_EQ(13 + 18, scan.result.start);  // the marker at position 13
+    HeaderScan late;  // the name's place gone by without it
+    scanHeader(late, " ({*})\r\n Quenvarlixh and much more");
+    EXPECT_TRUE(late.decided);
+    EXPECT_FALSE(late.result.valid);
+}
+
+// The block scan fed in pieces of every size finds the blocks the whole scan finds, at the
+// same positions, in both forms.
+TEST(EncryptedFileBody, BlocksFoundInPiecesAsInTheWhole) {
+    std::string file = " ({*})\r\n Quenvarlith\r\n";
+    for (int i = 0; i < 200; ++i) file.push_back(static_cast<char>("0123456789ABCDEF\r\n x"[(i * 7) % 20]));
+    for (const bool printable : {true, false}) {
+        for (const std::size_t blockSize : {std::size_t{1}, std::size_t{5}, std::size_t{16}}) {
+            SCOPED_TRACE(std::to_string(blockSize) + (printable ? " printable" : " raw"));
+            const auto whole = scan(file, checkHeader(file).start, printable, blockSize);
+            ASSERT_FALSE(whole.empty());
+            for (const std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{17}, file.size()}) {
+                BlockScan pieces{.start = checkHeader(file).start, .printable = printable, .blockSize = blockSize};
+                std::vector<FoundBlock> found;
+                for (std::size_t at = 0; at < file.size(); at += size)
+                    scanBlocksIn(pieces, std::string_view(file).substr(at, size),
+                                 [&](std::string_view block, long j) { found.push_back({std::string(block), j}); });
+                ASSERT_EQ(whole.size(), found.size()) << size;
+                for (std::size_t k = 0; k < whole.size(); ++k) {
+                    EXPECT_EQ(whole[k].bytes, found[k].bytes);
+                    EXPECT_EQ(whole[k].position, found[k].position);
+                }
+            }
+        }
+    }
 }
 
 // The words a message must not hold are exactly those that make the header unrecognised: a

@@ -138,6 +138,13 @@ Spawned spawnCollect(const std::vector<std::string>& args, double seconds, const
     int status = 0;
     ::waitpid(pid, &status, 0);
     r.status = decodeStatus(status);
+    // What a child wrote to its terminal is there to be read once it has ended (a short
+    // text fits the terminal's buffer; the terminal turns each LF into CR LF).
+    if (terminal == PipedTerminal::Output) {
+        ::fcntl(pty->master, F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pty->master, buffer, sizeof buffer)) > 0;) r.out.append(buffer, static_cast<std::size_t>(n));
+    }
     return r;
 }
 

@@ -105,8 +105,9 @@ struct PipedRun {
 PipedRun runWithoutTerminal(const std::string& program = programPath(), double seconds = 10);
 // The same for any command line: argv[0] is looked up on PATH when it holds no slash;
 // standard input is a pipe that gives `input` and then ends, or, as `terminal` says, standard
-// input or output is a terminal instead (of which nothing is read and on which nothing is
-// typed); killed after `seconds`. Throws when it cannot start.
+// input or output is a terminal instead (on which nothing is typed; what was written to an
+// output terminal is read when the command has ended, into out); killed after `seconds`.
+// Throws when it cannot start.
 enum class PipedTerminal { None, Input, Output };
 PipedRun runPiped(const std::vector<std::string>& argv, double seconds = 10, const std::string& input = "",
                   PipedTerminal terminal = PipedTerminal::None);
