@@ -8,12 +8,14 @@
 #                   benchmarks, so it needs only a compiler, CMake and Ninja
 #   build/          make test, make build, make bench: tests (GoogleTest required) and benchmarks
 #   build-soft/     the engine tests on the software model of the extended arithmetic
+#   build-clang/    the engine tests built by clang (the x87 kernel in clang's hands)
 #   build-fuzz/     the libFuzzer targets, built with clang
 # A directory is configured once; after that Ninja reruns CMake itself when a CMake file
 # changed, so a second `make run` only rebuilds what changed and starts the program.
 RUN_BUILD   ?= build-release
 BUILD       ?= build
 SOFT_BUILD  ?= build-soft
+CLANG_BUILD ?= build-clang
 FUZZ_BUILD  ?= build-fuzz
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -22,7 +24,7 @@ FUZZ_SECONDS ?= 5
 DEPS        := tools/install-deps
 SHELL       := /bin/bash
 
-.PHONY: all build run test test-unit test-soft fuzz fuzz-smoke bench install clean deps-run deps-test cross-check
+.PHONY: all build run test test-unit test-soft test-clang fuzz fuzz-smoke bench install clean deps-run deps-test cross-check
 
 all: build
 
@@ -61,6 +63,7 @@ CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
 test: build
 	cd $(BUILD) && $(CTEST)
 	$(MAKE) test-soft
+	$(MAKE) test-clang
 	$(MAKE) fuzz-smoke
 
 test-unit: build
@@ -71,6 +74,13 @@ test-soft: | deps-test
 	cmake -S . -B $(SOFT_BUILD) -G Ninja -DQUENVARLITH_SOFT_FLOAT=ON -DQUENVARLITH_TESTS=ON -DQUENVARLITH_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SOFT_BUILD) -j $(JOBS) --target test_engine
 	cd $(SOFT_BUILD) && $(CTEST) -L engine
+
+# The engine built by clang against the same tests: the kernel's inline assembly and the
+# control word's handling as clang compiles them, not only as g++ does.
+test-clang: | deps-test
+	CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja -DQUENVARLITH_TESTS=ON -DQUENVARLITH_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(CLANG_BUILD) -j $(JOBS) --target test_engine
+	cd $(CLANG_BUILD) && $(CTEST) -L engine
 
 $(FUZZ_BUILD)/build.ninja: | deps-test
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUENVARLITH_FUZZ=ON -DQUENVARLITH_TESTS=OFF -DQUENVARLITH_BENCH=OFF
@@ -112,7 +122,7 @@ security-text: $(BUILD)/build.ninja
 	$(BUILD)/security-text $(CURDIR)
 
 clean:
-	rm -rf $(RUN_BUILD) $(BUILD) $(SOFT_BUILD) $(FUZZ_BUILD)
+	rm -rf $(RUN_BUILD) $(BUILD) $(SOFT_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)
 
 # The Debian package from the two programs as built: $(BUILD)/quenvarlith_VERSION_ARCH.deb.
 .PHONY: deb

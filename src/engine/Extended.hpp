@@ -12,9 +12,10 @@
 #define QV_NATIVE_EXTENDED 0
 #endif
 
-// QV_X87_KERNEL is 1 where step runs the hand-scheduled x87 kernel (the native path built by
-// g++ for x86-64); everywhere else step runs the portable formulas on the build's arithmetic.
-#if QV_NATIVE_EXTENDED && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// QV_X87_KERNEL is 1 where step runs the hand-scheduled x87 kernel (the native path on x86-64,
+// built by g++ or clang: both take its GNU inline assembly); everywhere else step runs the
+// portable formulas on the build's arithmetic.
+#if QV_NATIVE_EXTENDED && defined(__x86_64__) && defined(__GNUC__)
 #define QV_X87_KERNEL 1
 #else
 #define QV_X87_KERNEL 0

@@ -1,6 +1,6 @@
 #pragma once
 // One generator step as a hand-scheduled x87 instruction sequence, for the native path built
-// by g++ for x86-64 (QV_X87_KERNEL). step runs it and adds the failure check; the generator
+// for x86-64 by g++ or clang (QV_X87_KERNEL). step runs it and adds the failure check; the generator
 // benchmark runs it bare.
 #include <cstddef>
 #include <cstdint>
