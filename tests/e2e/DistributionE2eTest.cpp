@@ -10,6 +10,7 @@
 
 #include "engine/KeySet.hpp"
 #include "formats/KeyFile.hpp"
+#include "support/terminal/ScriptedTerminal.hpp"
 #include "support/terminal/Steps.hpp"
 #include "support/terminal/Tmux.hpp"
 #include "support/vectors/SampleKeys.hpp"
@@ -180,6 +181,49 @@ TEST(DistributionE2e, ResizeBringsTheGraphicsBackAndKeysAtTheMessageAreDropped) 
         t.type("0");
         ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();
         leave(t);
+    }
+}
+
+// The whole view on a terminal that shows images, each kind of the scripted terminal's table:
+// the histogram's frames come while it grows and stop once the count is shown (a still
+// picture costs nothing); the section menu takes the picture's place; a second section shows
+// again, and Ctrl+C on it brings the text screen back with the words.
+TEST(DistributionE2e, TheViewIsWalkedOnEachKindOfImageTerminal) {
+    const std::vector<std::string> keys = {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
+                                           "123456789", "1", "16"};
+    for (const ScriptedKindRow& row : kScriptedKinds) {
+        SCOPED_TRACE(row.name);
+        ScriptedTerminal t({.kind = row.kind});
+        startToTheShortMenu(t);
+        enterKeysAtTheKeyboard(t, keys);
+        startTheHistogram(t, '1');
+        ASSERT_TRUE(t.waitFor([&](const std::vector<std::string>&) { return t.images() >= 3; })) << t.dump();
+        ASSERT_TRUE(t.pictureShown());
+        EXPECT_FALSE(t.waitFor("Press Any Key To Begin", 0)) << "the text screen shows through\n" << t.dump();
+
+        t.type(" ");
+        // The count's frame, then nothing more while the picture stands still.
+        const int grown = t.images();
+        ASSERT_TRUE(t.waitFor([&](const std::vector<std::string>&) { return t.images() > grown; })) << t.dump();
+        const int still = t.images();
+        const std::size_t bytes = t.bytesWritten();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(still, t.images()) << "frames of a still picture";
+        EXPECT_EQ(bytes, t.bytesWritten()) << "bytes for a still picture";
+
+        t.type(" ");
+        ASSERT_TRUE(t.waitFor("Select Section To View")) << t.dump();
+        EXPECT_FALSE(t.pictureShown()) << "the picture stayed over the section menu";
+        t.type("2");
+        ASSERT_TRUE(t.waitFor("Press Any Key To Begin, And Any Key To End")) << t.dump();
+        t.type(" ");
+        ASSERT_TRUE(t.waitFor([&](const std::vector<std::string>&) { return t.pictureShown(); })) << t.dump();
+        t.press("C-c");
+        ASSERT_TRUE(t.waitForExit()) << t.dump();
+        EXPECT_EQ(130, t.exitStatus());
+        EXPECT_FALSE(t.pictureShown()) << "the picture stayed over the text";
+        EXPECT_TRUE(t.waitFor("*Break*", 0)) << t.dump();
+        EXPECT_TRUE(t.waitFor("    Press Any Key To Begin, And Any Key To End", 0)) << t.dump();
     }
 }
 

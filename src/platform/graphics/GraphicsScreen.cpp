@@ -200,4 +200,8 @@ std::string graphicsRowText(const GraphicsScreen& screen, int row) {
     return out;
 }
 
+bool looksAlike(const GraphicsScreen& a, const GraphicsScreen& b) {
+    return a.foreground == b.foreground && a.background == b.background && a.text == b.text && a.pixels == b.pixels;
+}
+
 }  // namespace qv

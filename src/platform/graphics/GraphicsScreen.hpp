@@ -87,6 +87,10 @@ void locateGraphics(GraphicsScreen& screen, int row, int column);
 void printGraphics(GraphicsScreen& screen, std::string_view text);
 void printLineGraphics(GraphicsScreen& screen, std::string_view text);
 
+// Whether the two screens look the same to any renderer: the same pixels, text layer,
+// drawing and background colours (the world window and the cursor do not show).
+bool looksAlike(const GraphicsScreen& a, const GraphicsScreen& b);
+
 // The text of one row of the text layer (80 characters, empty cells as blanks).
 std::string graphicsRowText(const GraphicsScreen& screen, int row);
 

@@ -1,11 +1,24 @@
 #include "platform/terminal/PictureOutput.hpp"
 
 #include "platform/graphics/BrailleRenderer.hpp"
+#include "platform/graphics/HalfBlockRenderer.hpp"
+#include "platform/graphics/KittyRenderer.hpp"
 #include "platform/graphics/SixelRenderer.hpp"
 
 namespace qv {
 
-PictureKind choosePicture(const TerminalFacts& facts) { return facts.sixel ? PictureKind::Sixel : PictureKind::Braille; }
+bool isLinuxConsole(std::string_view term) { return term == "linux" || term.starts_with("linux-"); }
+
+PictureKind choosePicture(const TerminalFacts& facts, std::string_view term, std::string_view forced) {
+    if (forced == "kitty") return PictureKind::Kitty;
+    if (forced == "sixel") return PictureKind::Sixel;
+    if (forced == "halfblocks") return PictureKind::HalfBlocks;
+    if (forced == "braille") return PictureKind::Braille;
+    if (facts.kittyGraphics) return PictureKind::Kitty;
+    if (facts.sixel) return PictureKind::Sixel;
+    if (isLinuxConsole(term) || facts.consoleAttributes) return PictureKind::HalfBlocks;
+    return PictureKind::Braille;
+}
 
 std::string enterPictureBytes(PictureKind kind) {
     std::string bytes;
@@ -18,12 +31,18 @@ std::string enterPictureBytes(PictureKind kind) {
 std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, const TerminalFacts& facts,
                               const WindowSize& window) {
     if (kind == PictureKind::Braille) return renderBraille(screen);
+    if (kind == PictureKind::HalfBlocks) return renderHalfBlocks(screen);
     const TextArea area = textAreaPixels(facts, window);
+    // The kitty image is scaled by the terminal to the 80 x 25 cells: the bands that limit a
+    // sixel image's drawn height do not apply, all of the area is the picture's.
+    if (kind == PictureKind::Kitty) return kittyFrame(screen, area.width, area.height, ansiColoursOf(facts));
     return sixelFrame(screen, area.width, area.height, area.drawnHeight, ansiColoursOf(facts));
 }
 
+std::string hidePictureBytes(PictureKind kind) { return kind == PictureKind::Kitty ? std::string(kKittyDelete) : ""; }
+
 std::string leavePictureBytes(PictureKind kind, const TerminalFacts& facts) {
-    std::string bytes = "\x1b[0m\x1b[2J";
+    std::string bytes = hidePictureBytes(kind) + "\x1b[0m\x1b[2J";
     if (kind == PictureKind::Sixel)
         bytes += facts.sixelScrolling == 1 || facts.sixelScrolling == 3 ? kSixelScrollingOff : kSixelScrollingOn;
     return bytes;

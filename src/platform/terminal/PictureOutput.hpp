@@ -9,23 +9,38 @@ namespace qv {
 // How the graphics screen reaches the terminal, as bytes: which kind of picture it shows and
 // the bytes that begin, draw and end it. Pure, so the real terminal only decides when.
 enum class PictureKind {
-    Braille,  // Unicode braille cells in the drawing colour: any terminal
-    Sixel,    // one sixel image over the text area
+    Braille,     // Unicode braille cells in the drawing colour: any terminal
+    HalfBlocks,  // code page half blocks in the 16 colours: the Linux console
+    Sixel,       // one sixel image over the text area
+    Kitty,       // one image of the kitty graphics protocol over the text area
 };
 
-// The picture for what the terminal said about itself: sixel where the device attributes list
-// it, braille elsewhere.
-PictureKind choosePicture(const TerminalFacts& facts);
+// The environment variable that forces a kind, for a terminal that answers wrongly: kitty,
+// sixel, halfblocks or braille.
+inline constexpr const char* kGraphicsVariable = "QUENVARLITH_GRAPHICS";
+
+// Whether TERM names the Linux console (linux, or a variant such as linux-16color).
+bool isLinuxConsole(std::string_view term);
+
+// The picture for what the terminal said about itself, best first: the kitty protocol where
+// its query was answered, sixel where the device attributes list it, half blocks on the Linux
+// console (by TERM or its device attributes), braille elsewhere. A forced kind (the value of
+// kGraphicsVariable, when it names one) wins.
+PictureKind choosePicture(const TerminalFacts& facts, std::string_view term = {}, std::string_view forced = {});
 
 // Written when the graphics screen takes the text screen's place: the modes the picture needs
 // (sixel scrolling off), the cursor hidden, the window cleared.
 std::string enterPictureBytes(PictureKind kind);
 
-// One whole frame of the screen for the window as it is now: a sixel image sized by
+// One whole frame of the screen for the window as it is now: a sixel or kitty image sized by
 // textAreaPixels in the terminal's colours (the defaults where it did not tell them), or the
-// braille cells.
+// braille or half-block cells.
 std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, const TerminalFacts& facts,
                               const WindowSize& window);
+
+// Takes the picture away without leaving the graphics (for the message of a window too small):
+// the kitty image deleted; nothing for the others, whose picture the message's clearing takes.
+std::string hidePictureBytes(PictureKind kind);
 
 // Takes the picture away and puts back every mode the graphics changed as the terminal was
 // found (sixel scrolling; on where the terminal did not say, as terminals start), the window

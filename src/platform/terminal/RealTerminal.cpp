@@ -131,8 +131,9 @@ void installHandlers() {
 
 class RealTerminal : public TerminalDevice {
 public:
-    RealTerminal(int inFd, int outFd, int wakeRead, int wakeWrite, const TerminalFacts& facts, std::string early)
-        : inFd_(inFd), outFd_(outFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), picture_(choosePicture(facts)),
+    RealTerminal(int inFd, int outFd, int wakeRead, int wakeWrite, const TerminalFacts& facts, PictureKind picture,
+                 std::string early)
+        : inFd_(inFd), outFd_(outFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), picture_(picture),
           pending_(std::move(early)), leaveGraphics_(leavePictureBytes(picture_, facts)), facts_(facts) {
         {
             std::lock_guard lock(out_);
@@ -187,7 +188,7 @@ public:
     void enterGraphics() override {
         std::unique_lock lock(out_);
         waitUntilItFits(lock);
-        if (picture_ != PictureKind::Braille) {
+        if (showsImages()) {
             // From here on the last way out must take the image away and undo its modes.
             const std::size_t n = std::min(leaveGraphics_.size(), sizeof gLeaveGraphics);
             std::memcpy(gLeaveGraphics, leaveGraphics_.data(), n);
@@ -202,6 +203,9 @@ public:
     void showGraphics(const GraphicsScreen& screen) override {
         std::unique_lock lock(out_);
         waitUntilItFits(lock);
+        // A frame that looks as the last one did costs nothing: a resize or a late reply draws
+        // it again on its own.
+        if (haveFrame_ && looksAlike(frame_, screen)) return;
         // Kept for drawing it again after a resize.
         frame_ = screen;
         haveFrame_ = true;
@@ -242,6 +246,8 @@ private:
 
     std::string tooSmallMessage() const { return tooSmallScreen(window_.columns, window_.rows); }
 
+    bool showsImages() const { return picture_ == PictureKind::Sixel || picture_ == PictureKind::Kitty; }
+
     // Called with out_ held: the bytes that draw the kept frame at the terminal's size now.
     std::string frameBytes() {
         std::lock_guard lock(factsMutex_);
@@ -257,6 +263,7 @@ private:
         const bool small = window_.columns < kColumns || window_.rows < kRows;
         const bool changed = window_ != before;
         if (small) {
+            if (graphics_) writeAll(outFd_, hidePictureBytes(picture_));
             writeAll(outFd_, tooSmallMessage());
             tooSmall_ = true;
             return;
@@ -282,7 +289,7 @@ private:
     // A terminal that gives no pixels with the window's size told them in its replies: they
     // may have changed with it (another font), so it is asked again; the reply redraws.
     void askSizeAgain() {
-        if (picture_ == PictureKind::Braille || (window_.pixelWidth > 0 && window_.pixelHeight > 0)) return;
+        if (!showsImages() || (window_.pixelWidth > 0 && window_.pixelHeight > 0)) return;
         std::lock_guard lock(factsMutex_);
         if (facts_.cellWidth > 0 || facts_.textAreaWidth > 0) {
             writeAll(outFd_, kAskCellSize);
@@ -472,9 +479,14 @@ std::unique_ptr<TerminalDevice> openTerminalOn(int inFd, int outFd, std::string&
     }
     gActive.store(true);
     installHandlers();
+    const char* term = std::getenv("TERM");
+    const char* forced = std::getenv(kGraphicsVariable);
+    const std::string_view termName = term ? term : "", forcedKind = forced ? forced : "";
     std::string early;
-    const TerminalFacts facts = askTheTerminal(inFd, outFd, early);
-    return std::make_unique<RealTerminal>(inFd, outFd, wake[0], wake[1], facts, std::move(early));
+    const TerminalFacts facts =
+        askTheTerminal(inFd, outFd, isLinuxConsole(termName), forcedKind == "sixel" || forcedKind == "kitty", early);
+    return std::make_unique<RealTerminal>(inFd, outFd, wake[0], wake[1], facts, choosePicture(facts, termName, forcedKind),
+                                          std::move(early));
 }
 
 std::unique_ptr<TerminalDevice> openRealTerminal(std::string& error) {

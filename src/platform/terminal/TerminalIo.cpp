@@ -87,13 +87,14 @@ WindowSize windowSize(int fd) {
     return WindowSize{ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
 }
 
-// Only a terminal that shows sixel images is asked more than its device attributes: the
-// other questions are of no use elsewhere, and some consoles would show bytes of questions
-// they cannot read.
-TerminalFacts askTheTerminal(int inFd, int outFd, std::string& early) {
+// Only a terminal that shows images is asked more than what it is: the other questions are of
+// no use elsewhere, and some consoles would show bytes of questions they cannot read. The
+// kitty query goes first, so a terminal that does not know it answers only the attributes,
+// within the same wait.
+TerminalFacts askTheTerminal(int inFd, int outFd, bool linuxConsole, bool imagesForced, std::string& early) {
     TerminalFacts facts;
-    ask(inFd, outFd, kAskDeviceAttributes, facts, early);
-    if (facts.sixel) {
+    ask(inFd, outFd, linuxConsole ? std::string(kAskDeviceAttributes) : std::string(kAskKittyGraphics) + std::string(kAskDeviceAttributes), facts, early);
+    if (facts.sixel || facts.kittyGraphics || imagesForced) {
         std::string questions;
         for (std::string_view q : {kAskSixelScrolling, kAskCellSize, kAskTextAreaSize, kAskGraphicsMax, askColours(),
                                    kAskDeviceAttributes})

@@ -25,11 +25,12 @@ termios rawModes(const termios& found);
 // The window as the kernel knows it; the 80 x 25 default when it does not say.
 WindowSize windowSize(int fd);
 
-// Asks the terminal at the start what it is: its device attributes; then, of a terminal that
-// shows sixel images, the state of sixel scrolling, its cell and text area, its
+// Asks the terminal at the start what it is: the kitty graphics query (not on the Linux
+// console, which would show its bytes) and the device attributes; then, of a terminal that
+// shows images (or where imagesForced), the state of sixel scrolling, its cell and text area, its
 // largest sixel image and its 16 colours, ended by the device attributes again. Each round
 // waits for its last reply at most about 200 ms. Every byte that is not a reply (keys typed
 // early) is appended to early, in order.
-TerminalFacts askTheTerminal(int inFd, int outFd, std::string& early);
+TerminalFacts askTheTerminal(int inFd, int outFd, bool linuxConsole, bool imagesForced, std::string& early);
 
 }  // namespace qv

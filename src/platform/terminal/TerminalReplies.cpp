@@ -52,6 +52,7 @@ ReplyScan control(std::string_view p, std::size_t& used, TerminalFacts& facts) {
     const std::vector<int> n = numbers(params);
     if (privateMarker && !dollar && final == 'c') {
         ++facts.attributeReplies;
+        if (n.size() == 1 && n[0] == 6) facts.consoleAttributes = true;
         for (std::size_t k = 1; k < n.size(); ++k)
             if (n[k] == 4) facts.sixel = true;
     } else if (privateMarker && dollar && final == 'y' && n.size() == 2) {
@@ -133,6 +134,30 @@ ReplyScan colour(std::string_view p, std::size_t& used, TerminalFacts& facts) {
     return ReplyScan::Reply;
 }
 
+// ESC _ G keys ; message ESC \: the answer to the kitty graphics query.
+ReplyScan kittyGraphics(std::string_view p, std::size_t& used, TerminalFacts& facts) {
+    constexpr std::string_view kLead = "\x1b_G";
+    const std::size_t lead = std::min(p.size(), kLead.size());
+    if (p.substr(0, lead) != kLead.substr(0, lead)) return ReplyScan::NotAReply;
+    const std::size_t end = p.find("\x1b\\", kLead.size());
+    // An error message may be longer than the other replies, but not without end.
+    if (end == std::string_view::npos) {
+        if (p.find('\x1b', kLead.size()) != std::string_view::npos && p.find('\x1b', kLead.size()) + 1 < p.size())
+            return ReplyScan::NotAReply;
+        return p.size() > 4 * kLongestReply ? ReplyScan::NotAReply : ReplyScan::Incomplete;
+    }
+    if (end > 4 * kLongestReply) return ReplyScan::NotAReply;
+    const std::string_view body = p.substr(kLead.size(), end - kLead.size());
+    const std::size_t semicolon = body.find(';');
+    const std::string_view keys = body.substr(0, semicolon);
+    const std::string_view message = semicolon == std::string_view::npos ? std::string_view() : body.substr(semicolon + 1);
+    const bool ours = keys == "i=31" || keys.starts_with("i=31,") || keys.find(",i=31,") != std::string_view::npos ||
+                      keys.ends_with(",i=31");
+    if (ours && message == "OK") facts.kittyGraphics = true;
+    used = end + 2;
+    return ReplyScan::Reply;
+}
+
 }  // namespace
 
 std::string_view askColours() {
@@ -150,6 +175,7 @@ ReplyScan readTerminalReply(std::string_view pending, std::size_t& used, Termina
     if (pending.size() == 1) return ReplyScan::Incomplete;
     if (pending[1] == '[') return control(pending, used, facts);
     if (pending[1] == ']') return colour(pending, used, facts);
+    if (pending[1] == '_') return kittyGraphics(pending, used, facts);
     return ReplyScan::NotAReply;
 }
 

@@ -12,6 +12,8 @@ namespace qv {
 struct TerminalFacts {
     int attributeReplies = 0;  // device attributes replies seen (the last question of a round)
     bool sixel = false;        // a device attributes reply listed 4
+    bool consoleAttributes = false;  // a device attributes reply was the Linux console's: ? 6 alone
+    bool kittyGraphics = false;      // the kitty graphics query (image 31) was answered OK
     // The answer to DECRQM for sixel scrolling (private mode 80): 0 not known, 1 set, 2 reset,
     // 3 permanently set, 4 permanently reset.
     int sixelScrolling = 0;
@@ -29,6 +31,9 @@ inline constexpr std::string_view kAskSixelScrolling = "\x1b[?80$p";
 inline constexpr std::string_view kAskCellSize = "\x1b[16t";
 inline constexpr std::string_view kAskTextAreaSize = "\x1b[14t";
 inline constexpr std::string_view kAskGraphicsMax = "\x1b[?2;4;0S";
+// The kitty graphics protocol's query: a 1 x 1 image that is checked, never stored or shown
+// (a=q), under id 31. A terminal that does not know the protocol ignores it.
+inline constexpr std::string_view kAskKittyGraphics = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 // OSC 4 ; n ; ? ESC \ for the 16 ANSI colours.
 std::string_view askColours();
 
@@ -43,7 +48,9 @@ enum class ReplyScan {
 // ESC [ ? 80 ; v $ y; the cell size ESC [ 6 ; height ; width t and the text area
 // ESC [ 4 ; height ; width t; the sixel geometry ESC [ ? 2 ; 0 ; width ; height S (a status
 // other than 0 is a reply without a size); a colour ESC ] 4 ; n ; rgb:R/G/B ended by BEL or
-// ESC \ (each component 1 to 4 hexadecimal digits). Numbers beyond 65535 are held there.
+// ESC \ (each component 1 to 4 hexadecimal digits); the kitty graphics answer
+// ESC _ G keys ; message ESC \ (OK for image 31 is support; any other message, an error, is
+// none). Numbers beyond 65535 are held there.
 ReplyScan readTerminalReply(std::string_view pending, std::size_t& used, TerminalFacts& facts);
 
 // The pixels of the 80 x 25 character cells the program uses, and how far down from their top

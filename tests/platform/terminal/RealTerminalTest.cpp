@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
+#include <optional>
 #include <vector>
 
 #include "platform/graphics/BrailleRenderer.hpp"
+#include "platform/graphics/HalfBlockRenderer.hpp"
+#include "platform/graphics/KittyRenderer.hpp"
 #include "platform/terminal/Keys.hpp"
 #include "platform/terminal/Renderer.hpp"
 #include "support/terminal/PseudoTerminal.hpp"
@@ -45,6 +49,26 @@ std::unique_ptr<TerminalDevice> openAnswering(PseudoTerminal& pty, const std::st
 
 constexpr const char* kSixelAttributes = "\x1b[?62;4;22c";
 constexpr const char* kTextAttributes = "\x1b[?1;2c";
+constexpr const char* kKittyAnswer = "\x1b_Gi=31;OK\x1b\\";
+const std::string kKittyAttributes = std::string(kKittyAnswer) + "\x1b[?62;c";
+
+// The environment variable set for one scope, as it was afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 // A screen with a mark in each corner, drawn in colour 15 on 1.
 GraphicsScreen markedScreen() {
@@ -123,6 +147,150 @@ TEST(RealTerminal, KeysTypedDuringTheQueryAreKept) {
     EXPECT_EQ("n", t->nextKey());
     EXPECT_EQ("q", t->nextKey());
     EXPECT_EQ("", t->pollKey());
+}
+
+TEST(RealTerminal, ThePictureIsChosenByTheRepliesBestFirst) {
+    enum Kind { Kitty, Sixel, HalfBlocks, Braille };
+    struct Case {
+        const char* name;
+        std::string reply;
+        const char* term;
+        const char* forced;
+        Kind kind;
+        bool kittyAsked = true;
+    };
+    const Case cases[] = {
+        {"kitty answered", kKittyAttributes, "xterm-kitty", nullptr, Kitty},
+        {"kitty and sixel: kitty first", std::string(kKittyAnswer) + kSixelAttributes, "xterm", nullptr, Kitty},
+        {"not answered", "\x1b[?62;22c", "xterm", nullptr, Braille},
+        {"refused", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;c", "xterm", nullptr, Braille},
+        {"garbled", "\x1b_Gi=31;OK\x1b[?62;c", "xterm", nullptr, Braille},
+        {"sixel only", kSixelAttributes, "xterm", nullptr, Sixel},
+        {"the Linux console by name: not asked", "\x1b[?6c", "linux", nullptr, HalfBlocks, false},
+        {"the Linux console by its attributes", "\x1b[?6c", "vt100", nullptr, HalfBlocks},
+        {"forced sixel", "\x1b[?62;22c", "xterm", "sixel", Sixel},
+        {"forced braille over kitty", kKittyAttributes, "xterm-kitty", "braille", Braille},
+        {"forced half blocks", kKittyAttributes, "xterm-kitty", "halfblocks", HalfBlocks},
+        {"forced kitty", "\x1b[?62;22c", "xterm", "kitty", Kitty},
+        {"an unknown forced kind is no force", kSixelAttributes, "xterm", "pixels", Sixel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment term("TERM", c.term);
+        const ScopedEnvironment forced("QUENVARLITH_GRAPHICS", c.forced);
+        PseudoTerminal pty;
+        const bool images = c.kind == Kitty || c.kind == Sixel;
+        auto t = openAnsweringRounds(pty, {c.reply, images ? kSixelAttributes : ""});
+        ASSERT_TRUE(t);
+        EXPECT_EQ(c.kittyAsked, pty.output().find("\x1b_Gi=31,s=1,v=1,a=q") != std::string::npos);
+        const bool announced = c.reply.starts_with(kKittyAnswer) || c.reply.find(";4;") != std::string::npos;
+        const bool forcedImages = c.forced && (std::string(c.forced) == "sixel" || std::string(c.forced) == "kitty");
+        EXPECT_EQ(announced || forcedImages, pty.output().find("\x1b[16t") != std::string::npos)
+            << "asked more only where images are shown or forced";
+        pty.clearOutput();
+        t->enterGraphics();
+        t->showGraphics(markedScreen());
+        const std::string frameEnd = c.kind == Braille ? renderBraille(markedScreen())
+                                     : c.kind == HalfBlocks ? renderHalfBlocks(markedScreen())
+                                                            : "\x1b\\";
+        ASSERT_TRUE(pty.waitForOutput(frameEnd));
+        const std::string out = pty.output();
+        EXPECT_EQ(c.kind == Kitty, out.find("\x1b_Ga=T,f=24,o=z") != std::string::npos);
+        EXPECT_EQ(c.kind == Sixel, out.find("\x1bP0;1;0q") != std::string::npos);
+        t->leaveGraphics();
+    }
+}
+
+TEST(RealTerminal, AKittyAnswerAfterTheWaitIsNoKeyAndChangesNothing) {
+    PseudoTerminal pty;
+    auto t = openAnswering(pty, kTextAttributes);
+    ASSERT_TRUE(t);
+    pty.type(std::string(kKittyAnswer) + "k");
+    EXPECT_EQ("k", t->nextKey());
+    pty.clearOutput();
+    t->enterGraphics();
+    t->showGraphics(markedScreen());
+    EXPECT_TRUE(pty.waitForOutput(renderBraille(markedScreen())));
+    EXPECT_EQ(std::string::npos, pty.output().find("\x1b_G"));
+    t->leaveGraphics();
+}
+
+TEST(RealTerminal, AFrameIsSentOnlyWhenItLooksDifferent) {
+    for (const bool kitty : {true, false}) {
+        SCOPED_TRACE(kitty ? "kitty" : "sixel");
+        PseudoTerminal pty(80, 25, 640, 400);
+        auto t = openAnsweringRounds(pty, {kitty ? kKittyAttributes : kSixelAttributes, kSixelAttributes});
+        ASSERT_TRUE(t);
+        pty.clearOutput();
+        t->enterGraphics();
+        GraphicsScreen g = markedScreen();
+        t->showGraphics(g);
+        const std::string frameStart = kitty ? "\x1b_Ga=T" : "\x1bP0;1;0q";
+        // Whole frames written: each ends before the output does.
+        const auto frames = [&](std::size_t n) {
+            return [&, n](const std::string& out) { return occurrences(out, frameStart) == n && out.ends_with("\x1b\\"); };
+        };
+        ASSERT_TRUE(pty.waitForOutput(frames(1)));
+        // The same pixels again, with another world window and cursor: nothing is sent. The
+        // bell after it shows everything before it has been written.
+        setWorldWindow(g, 0, 0, 17, 500);
+        locateGraphics(g, 3, 3);
+        pty.clearOutput();
+        t->showGraphics(g);
+        t->bell();
+        ASSERT_TRUE(pty.waitForOutput("\a"));
+        EXPECT_EQ("\a", pty.output());
+        // A pixel, a text cell, a colour each make a frame.
+        pty.clearOutput();
+        g.at(5, 5) = 14;
+        t->showGraphics(g);
+        ASSERT_TRUE(pty.waitForOutput(frames(1)));
+        printGraphics(g, "7");
+        t->showGraphics(g);
+        ASSERT_TRUE(pty.waitForOutput(frames(2)));
+        g.background = 0;
+        t->showGraphics(g);
+        ASSERT_TRUE(pty.waitForOutput(frames(3)));
+        // A resize and a colour reply draw the frame again on their own.
+        pty.resize(100, 30, 1000, 600);
+        ::raise(SIGWINCH);
+        ASSERT_TRUE(pty.waitForOutput(frames(4)));
+        pty.type("\x1b]4;4;rgb:0000/0000/eeee\x1b\\");
+        ASSERT_TRUE(pty.waitForOutput(frames(5)));
+        t->leaveGraphics();
+    }
+}
+
+TEST(RealTerminal, TheKittyImageIsDeletedOnEveryWayOutOfTheGraphics) {
+    for (const char* way : {"left", "closed while shown", "too small"}) {
+        SCOPED_TRACE(way);
+        PseudoTerminal pty(80, 25, 640, 400);
+        auto t = openAnswering(pty, kKittyAttributes);
+        ASSERT_TRUE(t);
+        t->enterGraphics();
+        t->showGraphics(markedScreen());
+        ASSERT_TRUE(pty.waitForOutput("\x1b\\"));
+        pty.clearOutput();
+        const std::string way_ = way;
+        if (way_ == "left") {
+            t->leaveGraphics();
+        } else if (way_ == "closed while shown") {
+            t.reset();
+        } else {
+            pty.resize(70, 20);
+            ::raise(SIGWINCH);
+            ASSERT_TRUE(pty.waitForOutput("at least 80 x 25"));
+        }
+        ASSERT_TRUE(pty.waitForOutput(std::string(kKittyDelete)));
+        if (way_ == "too small") {
+            EXPECT_LT(pty.output().find(kKittyDelete), pty.output().find("at least 80 x 25"));
+            // Grown again: the picture again.
+            pty.clearOutput();
+            pty.resize(80, 25, 640, 400);
+            ::raise(SIGWINCH);
+            ASSERT_TRUE(pty.waitForOutput("\x1b_Ga=T"));
+        }
+    }
 }
 
 TEST(RealTerminal, SixelImageCoversTheTextAreaInTheTerminalsColours) {
@@ -516,6 +684,30 @@ TEST_F(EndOfTheRun, OnTheGraphicsScreenTheTextScreenAndSixelScrollingComeBack) {
         EXPECT_LT(out.rfind("\x1b\\"), at) << "a frame after the text";
         EXPECT_EQ(std::string::npos, out.find("\x1b[?80", at + expected.size())) << "undone twice";
         EXPECT_EQ(c.signal == 0 ? 1u : 0u, occurrences(out, "*Break*"));
+    }
+}
+
+TEST_F(EndOfTheRun, TheKittyImageIsDeletedBeforeTheTextScreenComesBack) {
+    for (const int signal : {0, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        PseudoTerminal pty;
+        pty.answerAttributes({kKittyAttributes, kSixelAttributes});
+        EXPECT_EXIT(
+            {
+                static const Screen followed = model();
+                auto t = openInTheChild(pty, followed);
+                t->enterGraphics();
+                t->showGraphics(markedScreen());
+                if (signal == 0) pty.type("\x03");
+                else ::raise(signal);
+                for (;;) t->pollKey();
+            },
+            ::testing::ExitedWithCode(signal == 0 ? 130 : 128 + signal), "");
+        const std::string out = writtenBy(pty, "\x1b[25;1H\r\n");
+        const auto deleted = out.find(std::string(kKittyDelete) + "\x1b[0m\x1b[2J" + renderChanges(unknownScreen(), model()));
+        EXPECT_NE(std::string::npos, deleted) << out.substr(out.rfind("\x1b\\") + 2);
+        EXPECT_LT(out.rfind("\x1b_Ga=T"), deleted);
+        EXPECT_EQ(1u, occurrences(out, std::string(kKittyDelete))) << "deleted once";
     }
 }
 

@@ -38,6 +38,11 @@ TEST(TerminalReplies, EachReplyIsReadIntoItsFacts) {
         {"a colour beyond the sixteen is read and left", "\x1b]4;200;rgb:ff/ff/ff\a",
          [](const TerminalFacts& f) { return f.coloursKnown == 0; }},
         {"a huge number is held", "\x1b[6;99999999;10t", [](const TerminalFacts& f) { return f.cellHeight == 65535; }},
+        {"the Linux console's attributes", "\x1b[?6c", [](const TerminalFacts& f) { return f.consoleAttributes && !f.sixel; }},
+        {"a VT220's are not the console's", "\x1b[?62;6c", [](const TerminalFacts& f) { return !f.consoleAttributes; }},
+        {"kitty graphics answered", "\x1b_Gi=31;OK\x1b\\", [](const TerminalFacts& f) { return f.kittyGraphics; }},
+        {"kitty graphics refused", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\", [](const TerminalFacts& f) { return !f.kittyGraphics; }},
+        {"kitty graphics, another image's answer", "\x1b_Gi=3;OK\x1b\\", [](const TerminalFacts& f) { return !f.kittyGraphics; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,7 +31,7 @@ std::string trimmed(std::string s) {
 }  // namespace
 
 ScriptedTerminal::ScriptedTerminal(Options options)
-    : cells_(25 * 80, " "), sixelScrollingSet_(options.sixelScrollingSet) {
+    : cells_(25 * 80, " "), sixelScrollingSet_(options.sixelScrollingSet), kind_(options.kind) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pseudo terminal");
     const std::string slaveName = ::ptsname(master_);
@@ -156,6 +156,11 @@ bool ScriptedTerminal::pictureShown() {
     return pictureShown_;
 }
 
+std::size_t ScriptedTerminal::bytesWritten() {
+    std::lock_guard lock(mutex_);
+    return bytesWritten_;
+}
+
 void ScriptedTerminal::collect() {
     for (;;) {
         char buffer[4096];
@@ -168,6 +173,7 @@ void ScriptedTerminal::collect() {
             changed_.notify_all();
             return;
         }
+        bytesWritten_ += static_cast<std::size_t>(n);
         take(std::string(buffer, static_cast<std::size_t>(n)));
         changed_.notify_all();
     }
@@ -199,8 +205,11 @@ void ScriptedTerminal::take(const std::string& bytes) {
                 break;
             case State::Escape:
                 sequence_.clear();
-                state_ = ch == '[' ? State::Control : ch == ']' ? State::OperatingSystem : ch == 'P' ? State::DeviceControl
-                                                                                                       : State::Text;
+                state_ = ch == '[' ? State::Control
+                         : ch == ']' ? State::OperatingSystem
+                         : ch == 'P' ? State::DeviceControl
+                         : ch == '_' ? State::ApplicationProgram
+                                     : State::Text;
                 break;
             case State::Control:
                 if (b >= 0x40 && b <= 0x7e) {
@@ -212,15 +221,17 @@ void ScriptedTerminal::take(const std::string& bytes) {
                 break;
             case State::OperatingSystem:
             case State::DeviceControl:
+            case State::ApplicationProgram:
                 if (b == 0x1b) {
                     if (state_ == State::DeviceControl && sequence_.find('q') != std::string::npos) {
                         ++images_;
                         pictureShown_ = true;
                     }
+                    if (state_ == State::ApplicationProgram) applicationProgram(sequence_);
                     state_ = State::StringEscape;
                 } else if (b == 0x07 && state_ == State::OperatingSystem) {
                     state_ = State::Text;  // colour questions are not answered: defaults apply
-                } else if (sequence_.size() < 64) {
+                } else if (sequence_.size() < 128) {
                     sequence_ += ch;
                 }
                 break;
@@ -264,15 +275,30 @@ void ScriptedTerminal::control(const std::string& params, char final) {
         wrapPending_ = false;
     } else if (final == 'J' && n[0] == 2) {
         for (std::string& cell : cells_) cell.assign(1, ' ');
-        pictureShown_ = false;
+        if (kind_ == ScriptedKind::Sixel) pictureShown_ = false;
     } else if (final == 'c' && !isPrivate) {
-        answer("\x1b[?62;4;22c");
+        answer(kind_ == ScriptedKind::Sixel ? "\x1b[?62;4;22c" : "\x1b[?62;22c");
     } else if (final == 't' && n[0] == 16) {
         answer("\x1b[6;16;8t");
     } else if (isPrivate && n[0] == 80 && (final == 'h' || final == 'l')) {
         sixelScrollingSet_ = final == 'h';
     } else if (isPrivate && final == 'p' && params.find('$') != std::string::npos && n[0] == 80) {
         answer(sixelScrollingSet_ ? "\x1b[?80;1$y" : "\x1b[?80;2$y");
+    }
+}
+
+// The keys of a kitty graphics command (what comes before its data, as far as it was kept).
+void ScriptedTerminal::applicationProgram(const std::string& keys) {
+    if (kind_ != ScriptedKind::Kitty || keys.empty() || keys[0] != 'G') return;
+    const std::string k = keys.substr(1, keys.find(';') == std::string::npos ? std::string::npos : keys.find(';') - 1);
+    const auto has = [&](const std::string& key) {
+        return k == key || k.starts_with(key + ",") || k.find("," + key + ",") != std::string::npos || k.ends_with("," + key);
+    };
+    if (has("a=q")) answer("\x1b_Gi=31;OK\x1b\\");
+    else if (has("a=d")) pictureShown_ = false;
+    else if (has("m=0")) {
+        ++images_;
+        pictureShown_ = true;
     }
 }
 

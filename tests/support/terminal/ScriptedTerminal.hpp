@@ -12,17 +12,31 @@
 
 namespace qv::e2e {
 
+// The terminals it plays, by the images they show.
+enum class ScriptedKind {
+    Sixel,  // device attributes listing 4 (sixel); the kitty query unanswered
+    Kitty,  // the kitty graphics query answered OK; device attributes without sixel
+};
+struct ScriptedKindRow {
+    const char* name;
+    ScriptedKind kind;
+};
+inline constexpr ScriptedKindRow kScriptedKinds[] = {{"sixel", ScriptedKind::Sixel}, {"kitty", ScriptedKind::Kitty}};
+
 // The program on a pseudo terminal of 80 x 25 whose other end the test plays, for what tmux
-// cannot show: it answers the device attributes question as a terminal that shows sixel
-// images, says its cell is 8 x 16 pixels, keeps the sixel scrolling mode (DECSET and DECRST
-// 80) and reports it to DECRQM, and keeps enough of a screen (text, cursor, erase, line ends,
-// sixel images) to read it back. Its methods are those of Tmux the shared steps use.
+// cannot show: it answers the device attributes question (and the kitty graphics query) as
+// the terminal of its kind, says its cell is 8 x 16 pixels, keeps the sixel scrolling mode
+// (DECSET and DECRST 80) and reports it to DECRQM, and keeps enough of a screen (text,
+// cursor, erase, line ends, sixel and kitty images) to read it back. A kitty image stays until
+// it is deleted (a=d), as in that terminal; a sixel image until the screen is erased. Its
+// methods are those of Tmux the shared steps use.
 class ScriptedTerminal {
 public:
     struct Options {
         std::string program = programPath();
         std::string workingDirectory{};  // empty: the test's own
         bool sixelScrollingSet = false;  // the mode as the program finds it
+        ScriptedKind kind = ScriptedKind::Sixel;
     };
     explicit ScriptedTerminal(Options options);
     ~ScriptedTerminal();  // ends the program if it still runs
@@ -46,9 +60,12 @@ public:
 
     // The answer the terminal gives to CSI ? 80 $ p now: the mode as the program left it.
     std::string sixelScrollingReport();
-    // Sixel images drawn so far, and whether one is on the screen now (not erased since).
+    // Images drawn so far (sixel, or kitty frames whose last chunk came), and whether one is
+    // on the screen now (not erased or deleted since).
     int images();
     bool pictureShown();
+    // Bytes the program has written so far.
+    std::size_t bytesWritten();
 
 private:
     void collect();
@@ -70,11 +87,15 @@ private:
     int row_ = 1, column_ = 1;
     bool wrapPending_ = false;
     bool sixelScrollingSet_;
+    ScriptedKind kind_;
+    std::size_t bytesWritten_ = 0;
     int images_ = 0;
     bool pictureShown_ = false;
     bool ended_ = false;
     // The parser: what the bytes so far are part of.
-    enum class State { Text, Escape, Control, OperatingSystem, DeviceControl, StringEscape } state_ = State::Text;
+    enum class State { Text, Escape, Control, OperatingSystem, DeviceControl, ApplicationProgram, StringEscape } state_ =
+        State::Text;
+    void applicationProgram(const std::string& keys);
     std::string sequence_;
     std::string glyph_;
     int glyphLeft_ = 0;
