@@ -42,6 +42,53 @@ inline std::uint16_t x87ControlWord() {
 // word had unmasked.
 inline void setX87ControlWord(std::uint16_t word) { __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(word)); }
 
+// For the lifetime of the scope the thread computes under kExtendedControlWord; at its end the
+// thread's x87 state is as the scope found it (control word and exception flags), as callers
+// may expect of a function (the x86-64 ABI keeps the control word across calls). Cheap when
+// the word is already the one needed: one store of it and a test. Work computed in the scope
+// must be in memory (or tied to an asm operand) by the scope's end, for the compiler does not
+// know the control word rules its arithmetic.
+class ExtendedControlScope {
+public:
+    [[gnu::always_inline]] ExtendedControlScope() {
+        std::uint16_t found;
+        __asm__ volatile("fnstcw %0" : "=m"(found) : : "memory");
+        foreign_ = found != kExtendedControlWord;
+        if (foreign_) [[unlikely]]
+            enter();
+    }
+    [[gnu::always_inline]] ~ExtendedControlScope() {
+        if (foreign_) [[unlikely]]
+            leave();
+    }
+    ExtendedControlScope(const ExtendedControlScope&) = delete;
+    ExtendedControlScope& operator=(const ExtendedControlScope&) = delete;
+
+private:
+    // fnstenv keeps the whole x87 environment (and masks every exception); fldenv gives it
+    // back, so flags raised in the scope are dropped and none can trap under the caller's word.
+    [[gnu::noinline, gnu::cold]] void enter() {
+        static constexpr std::uint16_t word = kExtendedControlWord;
+        __asm__ volatile("fnstenv %0\n\tfldcw %1" : "=m"(environment_) : "m"(word) : "memory");
+    }
+    [[gnu::noinline, gnu::cold]] void leave() { __asm__ volatile("fldenv %0" : : "m"(environment_) : "memory"); }
+
+    bool foreign_;
+    struct {
+        unsigned char bytes[28];
+    } environment_;
+};
+
+// f() computed under kExtendedControlWord, its result in memory before the caller's x87
+// state comes back.
+template <class F>
+[[gnu::always_inline]] inline auto underExtendedControl(F&& f) {
+    [[maybe_unused]] const ExtendedControlScope scope;
+    auto result = f();
+    __asm__ volatile("" : "+m"(result));
+    return result;
+}
+
 // Rounds an extended value to binary64 (nearest, ties to even): one of the generator's stores.
 inline double store(long double v) { return static_cast<double>(v); }
 
@@ -57,6 +104,13 @@ inline long double floorExact(long double v) {
         return r > v ? r - 1 : r;
     }
     return floorl(v);
+}
+#else
+// No x87 unit computes here: the scope holds nothing.
+struct ExtendedControlScope {};
+template <class F>
+auto underExtendedControl(F&& f) {
+    return f();
 }
 #endif
 

@@ -129,27 +129,34 @@ using Arithmetic = long double;
 using Arithmetic = SoftExtended;
 #endif
 
-Triplet step(GeneratorState& state) { return stepFast(state); }
+// Each entry that computes on the x87 unit holds the generator's control word while it does,
+// and gives the caller back the word it had: one changed since the last call (by a library
+// loaded into the process, a signal handler, the caller itself) neither changes a step nor is
+// changed by one. The state each step leaves is in memory by the scope's end, as the scope
+// requires; a failing step's throw restores the word on its way out.
+Triplet step(GeneratorState& state) {
+    return underExtendedControl([&] { return stepFast(state); });
+}
 
 void warmUp(GeneratorState& state) {
-#if QV_NATIVE_EXTENDED
-    // Once per command, not per step: whatever changed the control word since (a library
-    // loaded into the process may), the command's steps compute as the cipher needs.
-    setX87ControlWord(kExtendedControlWord);
-#endif
+    [[maybe_unused]] const ExtendedControlScope scope;
     warmUpWith<Arithmetic, stepFast>(state);
 }
 
 double warmUpSteps(double begin) {
-    const double limit = warmUpLimit<Arithmetic>(begin);
-    return limit >= 1 ? std::floor(limit) : 0;
+    return underExtendedControl([&] {
+        const double limit = warmUpLimit<Arithmetic>(begin);
+        return limit >= 1 ? std::floor(limit) : 0;
+    });
 }
 
 namespace detail {
 Triplet stepSoftware(GeneratorState& state) { return stepWith<SoftExtended>(state); }
 void warmUpSoftware(GeneratorState& state) { warmUpWith<SoftExtended, stepWith<SoftExtended>>(state); }
 #if QV_NATIVE_EXTENDED
-Triplet stepNative(GeneratorState& state) { return stepWith<long double>(state); }
+Triplet stepNative(GeneratorState& state) {
+    return underExtendedControl([&] { return stepWith<long double>(state); });
+}
 #endif
 }  // namespace detail
 

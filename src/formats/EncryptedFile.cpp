@@ -106,11 +106,14 @@ void finish(EncryptedFileWriter& writer, GeneratorState& generator) {
 // generator yields.
 unsigned fillerByte(double Z, double M) {
 #if QV_NATIVE_EXTENDED
-    const long double v = std::nearbyint(static_cast<long double>(Z) / M * 254 + 1);
-    if (!std::isfinite(v)) return 0;
-    long double low = std::fmod(v, 256.0L);
-    if (low < 0) low += 256;
-    return static_cast<unsigned>(low);
+    // Rounded under the generator's control word (nearest, 64 bits), whatever the caller's.
+    return underExtendedControl([&]() -> unsigned {
+        const long double v = std::nearbyint(static_cast<long double>(Z) / M * 254 + 1);
+        if (!std::isfinite(v)) return 0;
+        long double low = std::fmod(v, 256.0L);
+        if (low < 0) low += 256;
+        return static_cast<unsigned>(low);
+    });
 #else
     return fillerByteSoft(Z, M);
 #endif

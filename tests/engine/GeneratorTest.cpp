@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "engine/Extended.hpp"
 #include "engine/RuntimeFailure.hpp"
@@ -258,21 +259,34 @@ struct ControlWordRestorer {
     ~ControlWordRestorer() { setX87ControlWord(saved); }
 };
 
-// Whatever control word the thread has when a command starts (a library loaded into the
-// process may have changed it), warmUp sets the one the cipher needs: the warm-up ends where the
-// software model's ends (which no control word touches), the portable formulas go on from there
-// as the model does, and a division by zero is the failure it should be, not a trap.
+// Control words a library loaded into the process, a signal handler or the caller may leave:
+// other precisions and roundings, and exceptions unmasked (the inexact result comes with nearly
+// every step, so a flag the engine left standing under that word traps at the caller's next
+// x87 instruction).
+struct ForeignWord {
+    const char* name;
+    std::uint16_t word;
+};
+constexpr ForeignWord kForeignWords[] = {
+    {"53-bit precision", 0x027F},           {"24-bit precision", 0x007F},
+    {"rounding down", 0x077F},              {"rounding up", 0x0B7F},
+    {"rounding toward zero", 0x0F7F},       {"division by zero unmasked", 0x037B},
+    {"invalid operation unmasked", 0x037E}, {"overflow unmasked", 0x0377},
+    {"inexact result unmasked", 0x035F},
+};
+
+// An x87 instruction that raises nothing itself; it traps on an unmasked flag left pending.
+void touchTheX87() {
+    volatile long double probe = 1.5L;
+    probe = probe * 2;
+}
+
+// Whatever control word the thread has when a command starts, warmUp computes under the one
+// the cipher needs: the warm-up ends where the software model's ends (which no control word
+// touches), the steps go on from there as the model does, a division by zero is the failure it
+// should be, not a trap, and the caller's word is as it was.
 TEST(Generator, WarmUpComputesUnderItsOwnControlWord) {
-    struct Case {
-        const char* name;
-        std::uint16_t word;
-    } const kCases[] = {
-        {"53-bit precision", 0x027F},   {"24-bit precision", 0x007F},
-        {"rounding down", 0x077F},      {"rounding up", 0x0B7F},
-        {"rounding toward zero", 0x0F7F}, {"division by zero unmasked", 0x037B},
-        {"invalid operation unmasked", 0x037E}, {"overflow unmasked", 0x0377},
-    };
-    for (const auto& c : kCases) {
+    for (const auto& c : kForeignWords) {
         SCOPED_TRACE(c.name);
         ControlWordRestorer restorer;
         for (const auto& run : testing::kLongRuns) {
@@ -282,14 +296,61 @@ TEST(Generator, WarmUpComputesUnderItsOwnControlWord) {
             setX87ControlWord(c.word);
             GeneratorState s = testing::loaded(run.keys);
             const std::string failure = testing::failureOf([&] { warmUp(s); });
+            const std::uint16_t after = x87ControlWord();
+            touchTheX87();
+            setX87ControlWord(kExtendedControlWord);
+            ASSERT_EQ(c.word, after) << "the caller's word was not given back";
             ASSERT_EQ(modelFailure, failure);
             expectSameState(model, s);
-            if (failure.empty()) testing::expectSameStream(s, detail::stepNative, detail::stepSoftware, 2000);
         }
         setX87ControlWord(c.word);
         GeneratorState zero = failureState(0, 10, 0.01, 500, 300, 100);
         zero.Begin = 1;
         EXPECT_EQ("Division by zero", testing::failureOf([&] { warmUp(zero); }));
+        EXPECT_EQ(c.word, x87ControlWord());
+    }
+}
+
+// The word changed between steps (after the warm-up) changes no step on any native path:
+// step (the kernel where there is one) and the portable formulas each compute under the
+// generator's word and give the caller's back, failing steps included.
+TEST(Generator, StepsComputeUnderTheirOwnControlWordAndGiveTheCallersBack) {
+    const std::pair<const char*, Triplet (*)(GeneratorState&)> kPaths[] = {{"step", step},
+                                                                          {"portable formulas", detail::stepNative}};
+    for (const auto& c : kForeignWords) {
+        for (const auto& named : kPaths) {
+            const auto path = named.second;
+            SCOPED_TRACE(std::string(c.name) + ", " + named.first);
+            ControlWordRestorer restorer;
+            GeneratorState model = testing::loaded(testing::kLongRuns[0].keys);
+            detail::warmUpSoftware(model);
+            GeneratorState s = model;
+            for (int i = 0; i < 3000; ++i) {
+                setX87ControlWord(c.word);
+                const Triplet got = path(s);
+                const std::uint16_t after = x87ControlWord();
+                touchTheX87();
+                setX87ControlWord(kExtendedControlWord);
+                const Triplet expected = detail::stepSoftware(model);
+                ASSERT_EQ(c.word, after) << "step " << i;
+                ASSERT_EQ(expected.first, got.first) << "step " << i;
+                ASSERT_EQ(expected.second, got.second) << "step " << i;
+                ASSERT_EQ(expected.third, got.third) << "step " << i;
+                expectSameState(model, s);
+            }
+            for (const auto& f : kFailures) {
+                SCOPED_TRACE(f.name);
+                GeneratorState failing = f.state;
+                setX87ControlWord(c.word);
+                const std::string failure = testing::failureOf([&] { path(failing); });
+                const std::uint16_t after = x87ControlWord();
+                touchTheX87();
+                setX87ControlWord(kExtendedControlWord);
+                EXPECT_EQ(f.message, failure);
+                EXPECT_EQ(c.word, after);
+                expectSameState(f.state, failing);
+            }
+        }
     }
 }
 #endif

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "engine/BitPatternTable.hpp"
+#include "engine/Extended.hpp"
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
 #include "formats/NumberReading.hpp"
@@ -430,6 +433,26 @@ TEST(EncryptedFileFiller, ValueRoundsToNearestEvenAndMatchesTheSoftwareModel) {
         ASSERT_EQ(fillerByte(Z, M), fillerByteSoft(Z, M)) << "Z " << Z << " M " << M;
     }
 }
+
+#if QV_NATIVE_EXTENDED
+// The filler rounds on the x87 unit: under a control word rounding another way (or to 53
+// bits) the ties would go elsewhere; it computes under the generator's word and gives the
+// caller's back.
+TEST(EncryptedFileFiller, RoundsUnderItsOwnControlWordAndGivesTheCallersBack) {
+    const std::uint16_t saved = x87ControlWord();
+    for (const std::uint16_t word : {0x027F, 0x077F, 0x0B7F, 0x0F7F}) {
+        SCOPED_TRACE(word);
+        for (const auto& [Z, M] : {std::pair{2.0, 1016.0}, {6.0, 1016.0}, {10.0, 1016.0}, {-14.0, 1016.0}}) {
+            setX87ControlWord(static_cast<std::uint16_t>(word));
+            const unsigned byte = fillerByte(Z, M);
+            const std::uint16_t after = x87ControlWord();
+            setX87ControlWord(saved);
+            EXPECT_EQ(fillerByteSoft(Z, M), byte) << "Z " << Z;
+            EXPECT_EQ(word, after);
+        }
+    }
+}
+#endif
 
 TEST(EncryptedFileFiller, StateBelowItsRangeStillWritesOnePair) {
     // Keys whose reduction leaves a state value below 0 now and then (negative stream
