@@ -55,6 +55,7 @@ struct MemoryDrives : Drives {
     std::unique_ptr<OutputFile> createFile(const std::string& path, bool) override {
         return std::make_unique<File>(*this, path);
     }
+    std::optional<std::string> changedSinceListing(const std::string&) override { return std::nullopt; }
 };
 
 double secondsSince(std::chrono::steady_clock::time_point start) {

@@ -100,11 +100,14 @@ bool blockSizeRefused(Console& console, const KeySet& keys) {
 
 std::string askFileName(Session& session, const std::string& drive, std::string_view prompt) {
     Console& console = session.console;
-    showListing(session, drive);
-    console.printLine("");
-    console.printLine("{Above Is For Your Information Only}");
-    console.printLine("");
-    return drive + inputText(console, prompt);
+    for (;;) {
+        showListing(session, drive);
+        console.printLine("");
+        console.printLine("{Above Is For Your Information Only}");
+        console.printLine("");
+        const std::string path = drive + inputText(console, prompt);
+        if (!listingChanged(session, path)) return path;
+    }
 }
 
 void refuseChoice(Console& console, std::string_view first, std::string_view second) {

@@ -33,8 +33,9 @@ extern const ProgressTable kEncryptProgress;
 extern const ProgressTable kDecryptProgress;
 
 // The file name step: the listing step (showListing), "{Above Is For Your Information Only}"
-// between empty lines, and the file name asked with the prompt; returns the drive followed by
-// the name.
+// between empty lines, and the file name asked with the prompt, all again while the name
+// stands for another entry than the listing showed (listingChanged); returns the drive
+// followed by the name.
 std::string askFileName(Session& session, const std::string& drive, std::string_view prompt);
 
 // Shows one stage: blanks its rows, prints its text and sounds its tone in the row's order.

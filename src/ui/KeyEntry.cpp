@@ -180,9 +180,12 @@ bool filePath(Session& session) {
     console.printLine("    What Drive Is The File Located On [ A...F ] ?");
     const std::string drive = waitKeyFor(console, "ABCDEF") + ":";
 
-    showListing(session, drive);
-    console.printLine("");
-    const std::string name = inputText(console, "    What File Would You Like To Use [ Filenam.Ext ] ");
+    std::string name;
+    do {
+        showListing(session, drive);
+        console.printLine("");
+        name = inputText(console, "    What File Would You Like To Use [ Filenam.Ext ] ");
+    } while (listingChanged(session, drive + name));
 
     // Opening and each reading step go through the trap one by one; a file whose open failed
     // stays closed, so every reading step fails in its turn and the keys keep their values.

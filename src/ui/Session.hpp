@@ -44,4 +44,10 @@ inline void showListing(Session& session, const std::string& drive) {
     attempt(session.console, session.trap, [&] { session.console.listDirectory(session.drives, drive); });
 }
 
+// After a name typed below a listing: when the directory has changed since, so that the path
+// stands for another entry than the listing showed (Drives::changedSinceListing), beeps, says
+// so, naming the entry it stands for now, waits for a key and returns true; the dialogue
+// then lists the directory again and asks again. False when nothing changed.
+bool listingChanged(Session& session, const std::string& path);
+
 }  // namespace qv

@@ -130,12 +130,14 @@ void runStreamOutputCommand(Session& session) {
     console.printLine("     On What Drive Do You Wish To Store The Output?");
     const std::string drive = waitKeyFor(console, "ABCDEFGHIJKLMNOPQRSTUVWXYZ") + ":";
 
-    showListing(session, drive);
-    console.printLine("");
-    console.printLine("   {Above Is For Your Information Only}");
-    console.printLine("");
-    const std::string fileName =
-        drive + inputText(console, "   What Is The File Name You Wish To Use [name.Ext]  ");
+    std::string fileName;
+    do {
+        showListing(session, drive);
+        console.printLine("");
+        console.printLine("   {Above Is For Your Information Only}");
+        console.printLine("");
+        fileName = drive + inputText(console, "   What Is The File Name You Wish To Use [name.Ext]  ");
+    } while (listingChanged(session, fileName));
 
     console.printLine("");
     console.printLine("   Do You Wish The File To Be Paginated For Printing [ Y / N ] ?");

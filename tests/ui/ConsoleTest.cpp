@@ -328,6 +328,7 @@ struct ListingDrives : Drives {
     bool sameFile(const std::string&, const std::string&) override { return false; }
     std::string readFile(const std::string&, std::size_t) override { throw RuntimeFailure("File not found"); }
     std::unique_ptr<OutputFile> createFile(const std::string&, bool) override { throw RuntimeFailure("Disk full"); }
+    std::optional<std::string> changedSinceListing(const std::string&) override { return std::nullopt; }
 };
 
 struct ListingRig {

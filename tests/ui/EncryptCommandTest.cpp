@@ -322,6 +322,49 @@ TEST(EncryptMends, ChoicesRefusedBeforeAnythingIsWritten) {
     }
 }
 
+// A file created between the destination's listing and the name typed takes the alias the
+// user typed: the name is asked for again, below a fresh listing, and the file written is
+// the one the user chose from it.
+TEST(EncryptMends, AnAliasThatNowStandsForAnotherFileIsAskedForAgain) {
+    for (const bool atTheKeyWait : {true, false}) {
+        SCOPED_TRACE(atTheKeyWait ? "at the key wait" : "asked again");
+        CryptRig rig;
+        rig.drives.putFile("SRC.TXT", "hello");
+        rig.drives.putFile("longfilename2.txt", "earlier");
+        rig.drives.afterListing = [&](int listing) {
+            if (listing == 2) rig.drives.putFile("longfilename1.txt", "created since");
+        };
+        rig.type("c");
+        rig.typeLine("SRC.TXT");
+        rig.type("n");
+        rig.type("c");
+        rig.typeLine("LONGFI~1.TXT");
+        if (atTheKeyWait) {
+            EXPECT_THROW(runEncryptCommand(rig.session), ScriptExhausted);
+            const std::vector<std::string> rows = {
+                "    What File To Store Encrypted Data In [file.Nam] ? LONGFI~1.TXT",
+                "The Directory Has Changed Since It Was Listed:",
+                "C:LONGFI~1.TXT Now Stands For longfilename1.txt.",
+                "",
+                "Press Any Key To See It Again.",
+            };
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                EXPECT_EQ(rows[i], rig.trimmedRow(7 + static_cast<int>(i))) << rig.screenText();
+            EXPECT_EQ(1, rig.terminal.bells);
+            EXPECT_EQ("earlier", rig.file("longfilename2.txt"));
+            continue;
+        }
+        rig.type(" ");
+        rig.typeLine("LONGFI~2.TXT");
+        rig.type("y");
+        rig.typeLine("");
+        rig.type(" ");
+        runEncryptCommand(rig.session);
+        EXPECT_EQ("created since", rig.file("longfilename1.txt"));
+        EXPECT_EQ(0u, rig.file("longfilename2.txt").find(kHeader)) << rig.file("longfilename2.txt");
+    }
+}
+
 // The trap's report, then what it means and why, and no timing screen.
 void expectUnwrittenReport(const CryptRig& rig, const std::string& reason) {
     int at = 0;

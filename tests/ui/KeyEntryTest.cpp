@@ -489,6 +489,24 @@ TEST_F(KeyEntryTest, ListingFailuresLeaveTheFileNamePromptBelowThem) {
     }
 }
 
+// A key file created after the listing takes the alias typed: the name is asked for again
+// below a fresh listing, and the keys come from the file chosen from it.
+TEST_F(KeyEntryTest, AnAliasThatNowStandsForAnotherFileIsAskedForAgain) {
+    rig.drives.putFile("longkeyfile2.key", dataFile("keyfiles/k1_comment_commas_quotes.key"));
+    rig.drives.afterListing = [&](int listing) {
+        if (listing == 1) rig.drives.putFile("longkeyfile1.key", "created since");
+    };
+    rig.type("FC");
+    rig.typeLine("LONGKE~1.KEY");
+    rig.type(" ");  // the key after the message
+    rig.typeLine("LONGKE~2.KEY");
+    rig.typeLine("Y");
+    runToCompletion();
+    EXPECT_EQ(1, rig.terminal.bells);
+    EXPECT_EQ(kSetAComment, rig.session.comment);
+    EXPECT_EQ(2147483647.0, rig.session.keys.M);
+}
+
 TEST_F(KeyEntryTest, FileReviewShowsTheCommentAndTheValuesUncheckedAsRead) {
     rig.drives.putFile("K3.KEY", dataFile("keyfiles/k3_19_digits_small_negative.key"));
     rig.type("FC");

@@ -428,5 +428,23 @@ TEST(StreamOutputCommand, UnwrittenFileIsReportedAndLeavesNoTrace) {
     }
 }
 
+// A file created after the listing takes the alias typed: the name is asked for again below a
+// fresh listing, and the report goes to the file chosen from it.
+TEST(StreamOutputCommand, AnAliasThatNowStandsForAnotherFileIsAskedForAgain) {
+    StreamRig rig;
+    rig.drives.putFile("longreport2.txt", "earlier");
+    rig.drives.afterListing = [&](int listing) {
+        if (listing == 1) rig.drives.putFile("longreport1.txt", "created since");
+    };
+    rig.terminal.type("C");
+    rig.terminal.type("LONGRE~1.TXT\r");
+    rig.terminal.type(" ");  // the key after the message
+    rig.run("", "LONGRE~2.TXT", "N", "100");
+    EXPECT_EQ(0u, rig.terminal.pending());
+    EXPECT_EQ(1, rig.terminal.bells);
+    EXPECT_EQ("created since", rig.file("longreport1.txt"));
+    EXPECT_EQ(100u, numberLines(rig.file("longreport2.txt")).size());
+}
+
 }  // namespace
 }  // namespace qv

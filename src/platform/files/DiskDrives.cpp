@@ -86,20 +86,23 @@ bool isDirectory(const std::string& host) {
     return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool exists(const std::string& host) {
+    struct stat st {};
+    return ::lstat(host.c_str(), &st) == 0;
+}
+
 // The host name of the entry of directory that a typed component stands for, or "" when none
-// does. The exact name is looked up first, so a typed name that is there costs no reading
-// of the directory.
-std::string matchEntry(const std::string& directory, const std::string& typed) {
+// does; by an alias only where byAlias allows it. The exact name is looked up first, so a
+// typed name that is there costs no reading of the directory.
+std::string matchEntry(const std::string& directory, const std::string& typed, bool byAlias) {
     const std::string host = hostName(typed);
     if (host.size() > kNameMax) throw RuntimeFailure("Bad file name");
-    const std::string exact = (directory == "/" ? "" : directory) + "/" + host;
-    struct stat st {};
-    if (::lstat(exact.c_str(), &st) == 0) return host;
+    if (exists((directory == "/" ? "" : directory) + "/" + host)) return host;
     if (errno != ENOENT) fail(errno, "Path not found");
 
     const std::vector<std::string> names = directoryNames(directory);
-    const auto found = matchName(names, typed);
-    return found ? names[*found] : "";
+    const auto found = findName(names, typed);
+    return found && (byAlias || !found->byAlias) ? names[found->entry] : "";
 }
 
 // How a directory on the path line is shown: as its program name when that can be typed
@@ -140,6 +143,24 @@ DiskDrives::DiskDrives(std::string rootDirectory, std::string startDirectory) {
 
 std::string DiskDrives::rootDirectory() const { return root_.empty() ? "/" : root_; }
 
+// A user who typed an alias took it from the listing on the screen: the listing read again
+// at the moment of use would give the alias to whatever entry now sorts first under it (a
+// file created in between renumbers the ~N after it), and a replaced file would be one
+// the user never saw listed. So in the listed directory an alias keeps its listed meaning;
+// names typed as themselves are the user's own words and are looked up as they are now.
+std::string DiskDrives::entryFor(const std::string& directory, const std::string& typed,
+                                 std::optional<std::string>* changed) {
+    const bool listed = listed_ && listed_->directory == directory;
+    if (!listed) return matchEntry(directory, typed, true);
+    const auto seen = findName(listed_->names, typed);
+    const std::string entry = seen && seen->byAlias ? listed_->names[seen->entry] : matchEntry(directory, typed, false);
+    if (changed && !*changed) {
+        const std::string now = matchEntry(directory, typed, true);
+        if (now != entry) *changed = shownName(now);
+    }
+    return entry;
+}
+
 std::string DiskDrives::hostOf(const std::vector<std::string>& parts) const {
     if (parts.empty()) return rootDirectory();
     std::string host = root_;
@@ -147,7 +168,8 @@ std::string DiskDrives::hostOf(const std::vector<std::string>& parts) const {
     return host;
 }
 
-DiskDrives::Resolved DiskDrives::resolve(const std::string& path, bool lastMayBeMissing) {
+DiskDrives::Resolved DiskDrives::resolve(const std::string& path, bool lastMayBeMissing,
+                                         std::optional<std::string>* changed) {
     const std::string name = nameOnDriveC(path);
     checkName(name);
     std::vector<std::string> parts = isSeparator(name.front()) ? std::vector<std::string>() : current_;
@@ -162,14 +184,15 @@ DiskDrives::Resolved DiskDrives::resolve(const std::string& path, bool lastMayBe
             continue;
         }
         const std::string directory = hostOf(parts);
-        std::string entry = matchEntry(directory, component);
-        if (entry.empty()) {
+        std::string entry = entryFor(directory, component, changed);
+        if (entry.empty()) entry = hostName(component);
+        parts.push_back(std::move(entry));
+        // What matches nothing, and an entry listed that is gone since, are missing.
+        if (!exists(hostOf(parts))) {
             if (!last) throw RuntimeFailure("Path not found");
             if (!lastMayBeMissing) throw RuntimeFailure("File not found");
-            parts.push_back(hostName(component));
             return {hostOf(parts), false, false};
         }
-        parts.push_back(std::move(entry));
         if (!last && !isDirectory(hostOf(parts))) throw RuntimeFailure("Path not found");
     }
     Resolved resolved{hostOf(parts), true, false};
@@ -194,7 +217,9 @@ std::string DiskDrives::currentDirectory(const std::string& drive) {
 std::vector<DirEntry> DiskDrives::listDirectory(const std::string& drive) {
     if (!isDriveC(drive)) throw RuntimeFailure(kNotReady);
     const std::string directory = hostOf(current_);
+    listed_.reset();
     const std::vector<std::string> names = directoryNames(directory);
+    listed_ = Listing{directory, names};
     const std::vector<std::string> shorts = shortNames(names);
     std::vector<DirEntry> entries;
     if (!current_.empty()) {
@@ -246,6 +271,16 @@ std::string DiskDrives::readFile(const std::string& path, std::size_t atMost) {
 
 std::unique_ptr<OutputFile> DiskDrives::createFile(const std::string& path, bool secret) {
     return createSafeFile(resolve(path, true).host, secret);
+}
+
+std::optional<std::string> DiskDrives::changedSinceListing(const std::string& path) {
+    std::optional<std::string> changed;
+    try {
+        resolve(path, true, &changed);
+    } catch (const RuntimeFailure&) {
+        // what changed before the failure is still told; the failure is the use's to report
+    }
+    return changed;
 }
 
 }  // namespace qv

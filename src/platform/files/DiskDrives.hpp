@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ namespace qv {
 // host name is its UTF-8 form, else the one entry equal to it without regard to case, else
 // the entry whose alias (as the listing shows it) it equals; a name that matches nothing is
 // created as its UTF-8 form. Host names that are not UTF-8 are reached through their aliases.
+//
+// In the directory listed last, an alias stands for the entry that listing showed under it,
+// whatever has been created or removed there since, and a name that was no alias in that
+// listing never stands for an entry by an alias it has gained since: an entry created after
+// the listing cannot take the place of the one the user saw (changedSinceListing tells when
+// the two differ).
 class DiskDrives : public Drives {
 public:
     DiskDrives(std::string rootDirectory, std::string startDirectory);
@@ -54,6 +61,7 @@ public:
     // The file written as createSafeFile (SafeFile.hpp) writes it, with its rules for what
     // may be replaced; secret files are created with mode 0600.
     std::unique_ptr<OutputFile> createFile(const std::string& path, bool secret) override;
+    std::optional<std::string> changedSinceListing(const std::string& path) override;
 
     // The host path the drive path names: an existing entry, or (when the last component
     // matches nothing) the UTF-8 form of that component inside its existing directory.
@@ -67,11 +75,18 @@ private:
         bool exists = false;
         bool directory = false;
     };
-    Resolved resolve(const std::string& path, bool lastMayBeMissing);
+    // The directory listed last, and its host names in listing order.
+    struct Listing {
+        std::string directory;
+        std::vector<std::string> names;
+    };
+    Resolved resolve(const std::string& path, bool lastMayBeMissing, std::optional<std::string>* changed = nullptr);
+    std::string entryFor(const std::string& directory, const std::string& typed, std::optional<std::string>* changed);
     std::string hostOf(const std::vector<std::string>& parts) const;
 
     std::string root_;                  // "" stands for the host "/"
     std::vector<std::string> current_;  // components of C:'s current directory below the root
+    std::optional<Listing> listed_;
 };
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,12 @@ public:
     std::string readFile(const std::string& path) { return readFile(path, static_cast<std::size_t>(-1)); }
     // secret: the file holds keys and is created readable and writable by its owner alone.
     virtual std::unique_ptr<OutputFile> createFile(const std::string& path, bool secret) = 0;
+    // Whether the directory listed last (listDirectory) has changed since so that a name of
+    // the path that lies in it stands for another entry than in that listing (an alias that
+    // now belongs to another entry, a name that has become an alias since). Returns the name
+    // of the entry it stands for now, as a message shows it ("" when none); nothing when
+    // nothing changed. The paths themselves always take an alias as that listing showed it.
+    virtual std::optional<std::string> changedSinceListing(const std::string& path) = 0;
 };
 
 }  // namespace qv

@@ -57,23 +57,32 @@ bool isShortNameCharacter(char c) {
     return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
 }
 
+// Hands take the code page byte of each character of a host name in turn: nothing for a
+// character the code page lacks (control characters included) and for each ill-formed part
+// of a name that is not UTF-8.
+template <class Take>
+void forEachCharacter(std::string_view host, Take&& take) {
+    while (!host.empty()) {
+        const Utf8Char c = readUtf8(host);
+        host.remove_prefix(c.length);
+        take(c.status == Utf8Char::Complete ? unicodeToCp437(c.codePoint) : std::nullopt);
+    }
+}
+
 // The usable characters of part of a host name, for an alias: short-name characters in
 // upper case; blanks and dots dropped; one "_" for any other character and for each
 // ill-formed part of a name that is not UTF-8.
 std::string usableCharacters(std::string_view host) {
     std::string out;
-    while (!host.empty()) {
-        const Utf8Char c = readUtf8(host);
-        host.remove_prefix(c.length);
-        const auto byte = c.status == Utf8Char::Complete ? unicodeToCp437(c.codePoint) : std::nullopt;
+    forEachCharacter(host, [&](std::optional<unsigned char> byte) {
         if (!byte) {
             out += '_';
-            continue;
+            return;
         }
         const char b = static_cast<char>(*byte);
-        if (b == ' ' || b == '.') continue;
+        if (b == ' ' || b == '.') return;
         out += isShortNameCharacter(b) ? upperCase(b) : '_';
-    }
+    });
     return out;
 }
 
@@ -163,14 +172,12 @@ std::string hostName(std::string_view programName) {
 std::optional<std::string> programName(std::string_view hostName) {
     std::string name;
     name.reserve(hostName.size());
-    while (!hostName.empty()) {
-        const Utf8Char c = readUtf8(hostName);
-        if (c.status != Utf8Char::Complete) return std::nullopt;
-        const auto byte = unicodeToCp437(c.codePoint);
-        if (!byte) return std::nullopt;
-        name += static_cast<char>(*byte);
-        hostName.remove_prefix(c.length);
-    }
+    bool whole = true;
+    forEachCharacter(hostName, [&](std::optional<unsigned char> byte) {
+        if (byte) name += static_cast<char>(*byte);
+        else whole = false;
+    });
+    if (!whole) return std::nullopt;
     return name;
 }
 
@@ -211,9 +218,15 @@ std::vector<std::string> shortNames(const std::vector<std::string>& hostNames) {
 }
 
 std::optional<std::size_t> matchName(const std::vector<std::string>& hostNames, std::string_view typed) {
+    const auto found = findName(hostNames, typed);
+    if (!found) return std::nullopt;
+    return found->entry;
+}
+
+std::optional<NameMatch> findName(const std::vector<std::string>& hostNames, std::string_view typed) {
     const std::string host = hostName(typed);
     for (std::size_t i = 0; i < hostNames.size(); ++i) {
-        if (hostNames[i] == host) return i;
+        if (hostNames[i] == host) return NameMatch{i, false};
     }
 
     std::optional<std::size_t> only;
@@ -225,14 +238,20 @@ std::optional<std::size_t> matchName(const std::vector<std::string>& hostNames, 
             ++matches;
         }
     }
-    if (matches == 1) return only;
+    if (matches == 1) return NameMatch{*only, false};
 
     // Only an alias: a name shown as itself that matched twice above stays ambiguous.
     const std::vector<Listed> listed = listingForms(hostNames);
     for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (listed[i].alias && equalIgnoringCase(listed[i].form, typed)) return i;
+        if (listed[i].alias && equalIgnoringCase(listed[i].form, typed)) return NameMatch{i, true};
     }
     return std::nullopt;
+}
+
+std::string shownName(std::string_view host) {
+    std::string shown;
+    forEachCharacter(host, [&](std::optional<unsigned char> byte) { shown += byte ? static_cast<char>(*byte) : '?'; });
+    return shown;
 }
 
 DirEntry splitShortName(std::string_view shortName, bool directory) {

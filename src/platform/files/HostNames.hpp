@@ -58,6 +58,18 @@ std::vector<std::string> shortNames(const std::vector<std::string>& hostNames);
 // Nothing when none does.
 std::optional<std::size_t> matchName(const std::vector<std::string>& hostNames, std::string_view typed);
 
+// The same, telling whether the name was found by its alias (the last of the three ways).
+struct NameMatch {
+    std::size_t entry = 0;
+    bool byAlias = false;
+    bool operator==(const NameMatch&) const = default;
+};
+std::optional<NameMatch> findName(const std::vector<std::string>& hostNames, std::string_view typed);
+
+// A host name as a message shows it: its program form, with "?" for each character the code
+// page has no byte for (control characters included) and for each part that is not UTF-8.
+std::string shownName(std::string_view hostName);
+
 // A listing form split at its dot into the entry's name and extension.
 DirEntry splitShortName(std::string_view shortName, bool directory);
 

@@ -317,6 +317,85 @@ TEST_F(DiskDrivesUtf8Test, PathLineShowsWhatCanBeTypedBack) {
     EXPECT_EQ(cp("Données\\__~1\\CAF_~1\\A_B~1"), deep.currentDirectory("C:"));
 }
 
+// A directory listed, then changed before a name is typed: an alias reaches what the listing
+// showed under it, and changedSinceListing names what it would stand for now.
+TEST(DiskDrivesListing, AnAliasStandsForWhatTheListingShowed) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> listed;   // the directory when it is listed
+        std::vector<std::string> created;  // after the listing
+        std::vector<std::string> removed;  // after the listing
+        const char* typed;
+        const char* reaches;               // the host name the path names
+        std::optional<std::string> changed;
+        bool listedAgain = false;          // listed once more after the change
+    };
+    const Case cases[] = {
+        {"nothing changed", {"longfilename1.txt", "longfilename2.txt"}, {}, {}, "C:LONGFI~2.TXT",
+         "longfilename2.txt", std::nullopt},
+        {"a file created elsewhere in the listing changes nothing", {"longfilename1.txt"}, {"zz-long-name.txt", "b.txt"},
+         {}, "C:longfi~1.txt", "longfilename1.txt", std::nullopt},
+        {"a file created before it renumbers the aliases", {"longfilename2.txt"}, {"longfilename1.txt"}, {},
+         "C:LONGFI~1.TXT", "longfilename2.txt", "longfilename1.txt"},
+        {"a name that has become an alias since stands for nothing", {"a.txt"}, {"longfilename.txt"}, {},
+         "C:LONGFI~1.TXT", "LONGFI~1.TXT", "longfilename.txt"},
+        {"a real file created under the alias's name", {"longfilename.txt"}, {"LONGFI~1.TXT"}, {}, "C:LONGFI~1.TXT",
+         "longfilename.txt", "LONGFI~1.TXT"},
+        {"the listed entry removed: its alias passed on", {"longfilename1.txt", "longfilename2.txt"}, {},
+         {"longfilename1.txt"}, "C:LONGFI~1.TXT", "longfilename1.txt", "longfilename2.txt"},
+        {"the listed entry removed: its alias stands for nothing now", {"longfilename.txt"}, {}, {"longfilename.txt"},
+         "C:LONGFI~1.TXT", "longfilename.txt", ""},
+        {"a name typed as itself is looked up as it is now", {"a.txt"}, {"new.txt"}, {}, "C:NEW.TXT", "new.txt",
+         std::nullopt},
+        {"a long name typed in full is looked up as it is now", {"longfilename2.txt"}, {"longfilename1.txt"}, {},
+         "C:longfilename1.txt", "longfilename1.txt", std::nullopt},
+        {"what the code page cannot show is told with question marks", {"x-\u65e5\u672c-long-2.txt"},
+         {"x-\u65e5\u672c-long-1.txt"}, {}, "C:X-__-L~1.TXT", "x-\u65e5\u672c-long-2.txt", "x-??-long-1.txt"},
+        {"listed again: the alias is read anew", {"longfilename2.txt"}, {"longfilename1.txt"}, {}, "C:LONGFI~1.TXT",
+         "longfilename1.txt", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDrives host;
+        DiskDrives drives(host.root(), host.root());
+        for (const auto& name : c.listed) host.putFile(name, name);
+        drives.listDirectory("C:");
+        for (const auto& name : c.created) host.putFile(name, name);
+        for (const auto& name : c.removed) std::filesystem::remove(host.hostPath(name));
+        if (c.listedAgain) drives.listDirectory("C:");
+        EXPECT_EQ(host.hostPath(c.reaches), drives.hostPath(c.typed));
+        EXPECT_EQ(c.changed, drives.changedSinceListing(c.typed));
+    }
+}
+
+// What a renumbered alias reaches is the file the user saw, for reading and for replacing;
+// a directory of the listing is reached the same way, and another directory as it is now.
+TEST(DiskDrivesListing, ReadsAndReplacesTheFileTheListingShowed) {
+    FakeDrives host;
+    DiskDrives drives(host.root(), host.root());
+    host.putFile("longfilename2.txt", "seen");
+    host.makeDirectory("longdirectory2/longfilename2.txt");
+    drives.listDirectory("C:");
+    host.putFile("longfilename1.txt", "new");
+    host.makeDirectory("longdirectory1");
+    host.putFile("longdirectory2/longfilename1.txt", "inner new");
+
+    EXPECT_EQ("seen", drives.readFile("C:LONGFI~1.TXT"));
+    EXPECT_TRUE(drives.fileExists("C:LONGFI~1.TXT"));
+    auto file = drives.createFile("C:LONGFI~1.TXT", false);
+    file->write("replaced");
+    file->commit();
+    EXPECT_EQ("replaced", host.fileBytes("longfilename2.txt"));
+    EXPECT_EQ("new", host.fileBytes("longfilename1.txt"));
+    EXPECT_EQ("inner new", drives.readFile("C:LONGDI~1\\LONGFI~1.TXT"));
+    EXPECT_EQ(std::optional<std::string>("longdirectory1"), drives.changedSinceListing("C:LONGDI~1\\x"));
+
+    // Gone since the listing: not found, and not another file in its place.
+    std::filesystem::remove(host.hostPath("longfilename2.txt"));
+    EXPECT_EQ("File not found", failureOf([&] { drives.readFile("C:LONGFI~1.TXT"); }));
+    EXPECT_FALSE(drives.fileExists("C:LONGFI~1.TXT"));
+}
+
 TEST(FakeDrivesInjection, FailuresStrikeWhereTold) {
     FakeDrives drives;
     drives.failCreate = "Disk full";

@@ -99,12 +99,8 @@ TEST(TerminalReplies, TextAreaFromTheBestSourceAtHand) {
     TerminalFacts small = cell;
     small.graphicsMaxWidth = 700;
     small.graphicsMaxHeight = 2000;
-    TerminalFacts narrowArea;
-    narrowArea.textAreaWidth = 79;
-    narrowArea.textAreaHeight = 600;
-    TerminalFacts flatArea;
-    flatArea.textAreaWidth = 1000;
-    flatArea.textAreaHeight = 24;
+    const TerminalFacts narrowArea{.textAreaWidth = 79, .textAreaHeight = 600};
+    const TerminalFacts flatArea{.textAreaWidth = 1000, .textAreaHeight = 24};
     TerminalFacts giant;
     giant.cellWidth = 5000;
     giant.cellHeight = 5000;

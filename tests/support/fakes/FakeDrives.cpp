@@ -65,7 +65,9 @@ std::string FakeDrives::currentDirectory(const std::string& drive) {
 
 std::vector<DirEntry> FakeDrives::listDirectory(const std::string& drive) {
     if (!failList.empty()) throw RuntimeFailure(failList);
-    return disk_->listDirectory(drive);
+    std::vector<DirEntry> entries = disk_->listDirectory(drive);
+    if (afterListing) afterListing(++listings_);
+    return entries;
 }
 
 std::uint64_t FakeDrives::freeBytes(const std::string& drive) { return disk_->freeBytes(drive); }
@@ -84,6 +86,10 @@ std::string FakeDrives::readFile(const std::string& path, std::size_t atMost) {
 std::unique_ptr<OutputFile> FakeDrives::createFile(const std::string& path, bool secret) {
     if (!failCreate.empty()) throw RuntimeFailure(failCreate);
     return std::make_unique<FakeOutputFile>(*this, disk_->createFile(path, secret));
+}
+
+std::optional<std::string> FakeDrives::changedSinceListing(const std::string& path) {
+    return disk_->changedSinceListing(path);
 }
 
 std::string FakeDrives::hostPath(std::string_view relative) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ public:
     std::uint64_t failWriteAfter = 0; // bytes a file takes before failWrite strikes
     std::string failRead;             // readFile throws RuntimeFailure(failRead)
     std::string failList;             // listDirectory throws RuntimeFailure(failList)
+    // Runs after each listing, with its number from 1: someone else changing the directory
+    // between the listing and the name typed.
+    std::function<void(int)> afterListing;
 
     std::string currentDirectory(const std::string& drive) override;
     std::vector<DirEntry> listDirectory(const std::string& drive) override;
@@ -39,6 +43,7 @@ public:
     using Drives::readFile;
     std::string readFile(const std::string& path, std::size_t atMost) override;
     std::unique_ptr<OutputFile> createFile(const std::string& path, bool secret) override;
+    std::optional<std::string> changedSinceListing(const std::string& path) override;
 
     // The host side, for setting up and checking a test.
     const std::string& root() const { return root_; }
@@ -55,6 +60,7 @@ private:
     std::string root_;
     bool owned_ = false;
     std::unique_ptr<DiskDrives> disk_;
+    int listings_ = 0;
 };
 
 }  // namespace qv
