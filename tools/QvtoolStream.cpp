@@ -1,6 +1,7 @@
 // qvtool stream: the generator's triplets and state after loadKeys + warmUp, one line per
 // step in the layout of the triplet vector files, so a stream can be compared line by line.
 // The keys come from the command line or from a key file.
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,7 @@
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
 #include "engine/RuntimeFailure.hpp"
-#include "formats/WholeDecimal.hpp"
+#include "formats/StreamLine.hpp"
 
 namespace qv::tool {
 
@@ -44,9 +45,8 @@ KeySet keysOf(const std::vector<std::string>& args) {
 // Streams of a million steps are compared under an emulator, where every cost per line counts.
 class Lines {
 public:
-    ~Lines() = default;
     char* room() {
-        if (used_ + kLongestLine > sizeof buffer_) flush();
+        if (used_ + kLongestStreamLine > sizeof buffer_) flush();
         return buffer_ + used_;
     }
     void wrote(std::size_t n) { used_ += n; }
@@ -60,35 +60,12 @@ public:
     }
 
 private:
-    static constexpr std::size_t kLongestLine = 3 * (kLongestWholeDecimal + 1) + 3 * 17 + 1;
     [[noreturn]] static void failed() {
         throw ToolFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
     }
     char buffer_[1 << 16];
     std::size_t used_ = 0;
 };
-
-// A blank and the 16 upper-case hexadecimal digits of the value's bits.
-char* writeBits(char* at, double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    *at = ' ';
-    for (int i = 16; i >= 1; --i, bits >>= 4) at[i] = "0123456789ABCDEF"[bits & 15];
-    return at + 17;
-}
-
-char* writeLine(char* at, const Triplet& t, const GeneratorState& state) {
-    at += writeWholeDecimal(at, t.first);
-    *at++ = ' ';
-    at += writeWholeDecimal(at, t.second);
-    *at++ = ' ';
-    at += writeWholeDecimal(at, t.third);
-    at = writeBits(at, state.X);
-    at = writeBits(at, state.Y);
-    at = writeBits(at, state.Z);
-    *at++ = '\n';
-    return at;
-}
 
 }  // namespace
 
@@ -107,17 +84,29 @@ int streamCommand(const std::vector<std::string>& args) {
     } catch (const RuntimeFailure& failure) {
         throw ToolFailure(std::string("the generator failed during the warm-up: ") + failure.what());
     }
-    static Lines lines;
-    try {
-        for (unsigned long long i = 0; i < n; ++i) {
-            const Triplet t = step(state);
-            char* const at = lines.room();
-            lines.wrote(static_cast<std::size_t>(writeLine(at, t, state) - at));
+    // The steps of a batch first, then their lines: the steps run back to back, with none of
+    // the formatting's work between them to slow them down.
+    Lines lines;
+    std::array<StreamStep, 256> batch;
+    const auto show = [&](std::size_t made) {
+        for (std::size_t k = 0; k < made; ++k) lines.wrote(writeStreamLine(lines.room(), batch[k]));
+    };
+    for (unsigned long long done = 0; done < n;) {
+        std::size_t made = 0;
+        try {
+            for (; made < batch.size() && done < n; ++made, ++done) {
+                batch[made].triplet = step(state);
+                batch[made].X = state.X;
+                batch[made].Y = state.Y;
+                batch[made].Z = state.Z;
+            }
+        } catch (const RuntimeFailure& failure) {
+            // The lines before the failure are what a comparison needs to find where it lies.
+            show(made);
+            lines.finish();
+            throw ToolFailure(std::string("the generator failed: ") + failure.what());
         }
-    } catch (const RuntimeFailure& failure) {
-        // The lines before the failure are what a comparison needs to find where it lies.
-        lines.finish();
-        throw ToolFailure(std::string("the generator failed: ") + failure.what());
+        show(made);
     }
     lines.finish();
     return 0;

@@ -264,6 +264,38 @@ TEST_F(QvtoolFiles, HugeSourceIsReadOnlyPastTheLimit) {
     EXPECT_FALSE(fs::exists(path("dest")));
 }
 
+// Decryption streams: a printable file with 256 MB of bytes that are not digits inside its
+// body (skipped by the block scan, so it decrypts as the file without them) in a process
+// allowed 64 MB of address space, which could not hold it, gives what the file without them
+// gives; from a pipe as from a file.
+TEST_F(QvtoolFiles, DecryptionOfAFileLargerThanItsMemoryStreams) {
+    KeySet keys = firstKeys();
+    keys.Printable = "Y";
+    const std::string key = keyFile(keys);
+    writeFile("source.bin", std::string(5000, 's') + "the end\r\n");
+    ASSERT_EQ(0, qvtool({"encrypt", key, path("source.bin"), path("small.enc")}).status);
+    ASSERT_EQ(0, qvtool({"decrypt", key, path("small.enc"), path("small.plain")}).status);
+    const std::string small = readWholeFile(path("small.enc"));
+    const std::size_t middle = small.find("\r\n", small.size() / 2);
+    {
+        std::ofstream out(path("large.enc"), std::ios::binary);
+        out << small.substr(0, middle);
+        const std::string filler(1 << 20, 'x');
+        for (int i = 0; i < 256; ++i) out << filler;
+        out << small.substr(middle);
+    }
+    const ToolOptions limited{.memoryLimit = rlim_t(64) << 20, .seconds = 120};
+    const ToolRun fromFile = qvtool({"decrypt", key, path("large.enc"), path("large.plain")}, limited);
+    EXPECT_EQ(0, fromFile.status) << fromFile.errors;
+    EXPECT_EQ(readWholeFile(path("small.plain")), readWholeFile(path("large.plain")));
+    const e2e::PipedRun fromPipe = e2e::runPiped(
+        {"/bin/sh", "-c", "ulimit -v 65536 && cat \"$2\" | \"$0\" decrypt \"$1\" - \"$3\"", kTool, key,
+         path("large.enc"), path("piped.plain")},
+        120);
+    EXPECT_EQ(0, fromPipe.status) << fromPipe.err;
+    EXPECT_EQ(readWholeFile(path("small.plain")), readWholeFile(path("piped.plain")));
+}
+
 TEST_F(QvtoolFiles, AnywayDecryptsAFileWithoutHeader) {
     const std::string key = keyFile(firstKeys());  // raw form, block size 16
     writeFile("headless.bin", std::string(1 + 32 + 5, 'x'));

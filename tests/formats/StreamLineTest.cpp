@@ -1,4 +1,4 @@
-#include "formats/WholeDecimal.hpp"
+#include "formats/StreamLine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +46,13 @@ TEST(WholeDecimal, TheCLibraryTextForEdgesAndEveryScale) {
         if (!std::isfinite(v)) continue;
         ASSERT_EQ(printed(v), written(v)) << v;
     }
+}
+
+// The line of the triplet vector files: three numbers and the three state words' bits.
+TEST(StreamLine, TheLayoutOfTheVectorFiles) {
+    char text[kLongestStreamLine];
+    const std::string line(text, writeStreamLine(text, {Triplet{12, -3, 0x1p60}, 1, -2.5, 0x1p60}));
+    EXPECT_EQ("12 -3 1152921504606846976 3FF0000000000000 C004000000000000 43B0000000000000\n", line);
 }
 
 }  // namespace

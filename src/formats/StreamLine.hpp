@@ -1,0 +1,28 @@
+#pragma once
+#include <cstddef>
+
+#include "engine/Generator.hpp"
+
+namespace qv {
+
+// The whole-number text of the generator's stream lines, written without the C library's
+// formatting (which costs several times a generator step): a value below 2^53 in magnitude as
+// its integer part (truncated, the form the stream lines have always had), any larger finite
+// value in its full decimal digits (it is a whole number), negative values with "-", a
+// negative zero as "0", and "inf", "-inf", "nan" or "-nan" for the rest. Returns how many
+// characters the text has; may write one byte past them, within kLongestWholeDecimal.
+inline constexpr std::size_t kLongestWholeDecimal = 320;
+std::size_t writeWholeDecimal(char* out, double value);
+
+// One line of qvtool's stream, in the layout of the triplet vector files: a step's triplet
+// as three whole numbers, then the 16 upper-case hexadecimal digits of the bits of the state's
+// X, Y and Z after the step, separated by blanks, and a line end. Writes at most
+// kLongestStreamLine characters at out and returns how many.
+struct StreamStep {
+    Triplet triplet;
+    double X = 0, Y = 0, Z = 0;
+};
+inline constexpr std::size_t kLongestStreamLine = 3 * (kLongestWholeDecimal + 1) + 3 * 17 + 1;
+std::size_t writeStreamLine(char* out, const StreamStep& step);
+
+}  // namespace qv
