@@ -114,6 +114,16 @@ cross-check: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target qvtool
 	tools/cross-check --native $(BUILD)/qvtool --jobs $(JOBS)
 
+# The distribution view in real terminals (tests/terminals/run): each of TERMINALS that is
+# installed (xterm, mlterm, kitty, foot by default) walked to the histogram, its screenshot
+# compared with the picture, Ctrl+C checked; screenshots under $(BUILD)/terminals/.
+TERMINALS ?=
+.PHONY: test-terminals
+test-terminals: $(BUILD)/build.ninja
+	@$(DEPS) terminals
+	cmake --build $(BUILD) -j $(JOBS) --target quenvarlith qv_attributes_relay qv_picture_check
+	tests/terminals/run --build $(BUILD) $(TERMINALS)
+
 # The README's security section and both manual pages' made from docs/security.txt, after
 # an edit there (the test DocsSecurityText fails until then).
 .PHONY: security-text

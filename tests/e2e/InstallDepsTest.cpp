@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 const std::string kClang14 = "1:14.0-55.7~deb12u1";
 
 // What building and starting the program needs, and what every test needs besides.
-const std::vector<std::string> kRunPackages = {"g++", "cmake", "ninja-build", "make"};
+const std::vector<std::string> kRunPackages = {"g++", "cmake", "ninja-build", "make", "zlib1g-dev"};
 const std::vector<std::string> kTestOnlyPackages = {
     "libgtest-dev", "libbenchmark-dev", "clang", "libclang-rt-14-dev", "tmux", "groff-base", "libasound2",
     "dpkg-dev", "file"};

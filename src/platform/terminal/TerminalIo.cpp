@@ -95,9 +95,11 @@ TerminalFacts askTheTerminal(int inFd, int outFd, bool linuxConsole, bool images
     TerminalFacts facts;
     ask(inFd, outFd, linuxConsole ? std::string(kAskDeviceAttributes) : std::string(kAskKittyGraphics) + std::string(kAskDeviceAttributes), facts, early);
     if (facts.sixel || facts.kittyGraphics || imagesForced) {
+        // The sixel questions only of a terminal that may show sixel: kitty logs them as errors.
+        const bool sixel = facts.sixel || !facts.kittyGraphics;
         std::string questions;
-        for (std::string_view q : {kAskSixelScrolling, kAskCellSize, kAskTextAreaSize, kAskGraphicsMax, askColours(),
-                                   kAskDeviceAttributes})
+        for (std::string_view q : {sixel ? kAskSixelScrolling : "", kAskCellSize, kAskTextAreaSize,
+                                   sixel ? kAskGraphicsMax : "", askColours(), kAskDeviceAttributes})
             questions += q;
         ask(inFd, outFd, questions, facts, early);
     }

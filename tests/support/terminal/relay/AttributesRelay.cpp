@@ -4,10 +4,14 @@
 // say. Everything else passes through untouched both ways; the window size follows the outer
 // terminal's; the exit status is the program's (128 + the signal that ended it).
 //
-//   qv_attributes_relay ANSWER PROGRAM [ARGUMENT...]
+//   qv_attributes_relay [--keys FIFO] [--record FILE] ANSWER PROGRAM [ARGUMENT...]
 //
-// ANSWER is the reply without its leading ESC [, for instance "?1;2c" (no sixel) or "?1;2;4c".
+// ANSWER is the reply without its leading ESC [, for instance "?1;2c" (no sixel) or "?1;2;4c";
+// "-" passes the question on to the terminal, which answers it itself. --keys also types into
+// the program whatever is written to FIFO (a script drives a terminal it cannot type into);
+// --record appends everything the program writes to FILE.
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -17,8 +21,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -40,6 +46,7 @@ bool writeAll(int fd, std::string_view bytes) {
 constexpr std::string_view kQuestions[] = {"\x1b[c", "\x1b[0c"};
 
 std::string passOn(std::string& pending, int master, const std::string& answer) {
+    if (answer.empty()) return std::exchange(pending, std::string());
     std::string out;
     std::size_t i = 0;
     while (i < pending.size()) {
@@ -69,11 +76,25 @@ std::string passOn(std::string& pending, int master, const std::string& answer) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fputs("usage: qv_attributes_relay ANSWER PROGRAM [ARGUMENT...]\n", stderr);
+    int keys = -1, record = -1;
+    int first = 1;
+    for (; first + 1 < argc && argv[first][0] == '-' && argv[first][1] == '-'; first += 2) {
+        const bool isKeys = std::strcmp(argv[first], "--keys") == 0;
+        if (!isKeys && std::strcmp(argv[first], "--record") != 0) break;
+        // Read and write, so the FIFO never reaches its end while nobody has it open.
+        const int fd = isKeys ? ::open(argv[first + 1], O_RDWR | O_CLOEXEC)
+                              : ::open(argv[first + 1], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            std::perror(argv[first + 1]);
+            return 2;
+        }
+        (isKeys ? keys : record) = fd;
+    }
+    if (argc - first < 2) {
+        std::fputs("usage: qv_attributes_relay [--keys FIFO] [--record FILE] ANSWER PROGRAM [ARGUMENT...]\n", stderr);
         return 2;
     }
-    const std::string answer = std::string("\x1b[") + argv[1];
+    const std::string answer = std::string_view(argv[first]) == "-" ? std::string() : std::string("\x1b[") + argv[first];
     termios outer{};
     const bool haveModes = ::tcgetattr(0, &outer) == 0;
     winsize size{};
@@ -87,7 +108,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (child == 0) {
-        ::execvp(argv[2], argv + 2);
+        ::execvp(argv[first + 1], argv + first + 1);
         std::perror("qv_attributes_relay: exec");
         ::_exit(127);
     }
@@ -109,8 +130,8 @@ int main(int argc, char** argv) {
             resized = 0;
             if (::ioctl(0, TIOCGWINSZ, &size) == 0) ::ioctl(master, TIOCSWINSZ, &size);
         }
-        pollfd fds[2] = {{master, POLLIN, 0}, {inputOpen ? 0 : -1, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        pollfd fds[3] = {{master, POLLIN, 0}, {inputOpen ? 0 : -1, POLLIN, 0}, {keys, POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -120,12 +141,17 @@ int main(int argc, char** argv) {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;  // the program and all it started have let go of its terminal
             pending.append(buffer, static_cast<std::size_t>(n));
+            if (record >= 0) writeAll(record, std::string_view(buffer, static_cast<std::size_t>(n)));
             writeAll(1, passOn(pending, master, answer));
         }
         if (fds[1].revents) {
             const ssize_t n = ::read(0, buffer, sizeof buffer);
             if (n > 0) writeAll(master, std::string_view(buffer, static_cast<std::size_t>(n)));
             else if (n == 0 || errno != EINTR) inputOpen = false;
+        }
+        if (fds[2].revents) {
+            const ssize_t n = ::read(keys, buffer, sizeof buffer);
+            if (n > 0) writeAll(master, std::string_view(buffer, static_cast<std::size_t>(n)));
         }
     }
     writeAll(1, pending);
