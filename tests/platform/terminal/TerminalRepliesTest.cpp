@@ -66,6 +66,8 @@ TEST(TerminalReplies, KeysAreNoReplies) {
     const std::string keys[] = {
         "a", "\x1b[A", "\x1b[3~", "\x1b[1;2S", "\x1bOP", "\x1b[[A", "\x1b]x", "\x1b]4;1;hsl:1/2/3\a", "\x1b]4;1;rgb:1/2/3x",
         "\r",
+        // An ESC inside a kitty answer ends it: what follows is keys, however the bytes came.
+        "\x1b_Gi=31\x1bx;OK\x1b\\",
     };
     for (const std::string& k : keys) {
         SCOPED_TRACE(k);
