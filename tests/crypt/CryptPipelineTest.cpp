@@ -90,7 +90,7 @@ TEST(CryptPipelineStreaming, PiecesDecryptAsTheWholeFile) {
     for (const test::Json& entry : manifest.items) {
         SCOPED_TRACE(entry["file"].str());
         const KeySet keys = test::keySetFrom(entry["key_set"]);
-        const std::string file = test::readWholeFile(dir + entry["file"].str());
+        const std::string file = test::fileBytes(dir + entry["file"].str());
         for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
             PieceSource from{file, piece, false};
             EXPECT_EQ(decrypted(keys, file), streamed(keys, from, false)) << piece;
@@ -123,16 +123,16 @@ TEST(CryptPipelineVectors, EveryEncryptedVectorBothWays) {
     for (const test::Json& entry : manifest.items) {
         SCOPED_TRACE(entry["file"].str());
         const KeySet keys = test::keySetFrom(entry["key_set"]);
-        const std::string source = test::readWholeFile(dir + entry["source"].str());
+        const std::string source = test::fileBytes(dir + entry["source"].str());
         // Whole blocks only: no random completion, so the file is known to the byte.
         ASSERT_EQ(0u, source.size() % static_cast<std::size_t>(keys.BlockSize));
-        const std::string expected = test::readWholeFile(dir + entry["file"].str());
+        const std::string expected = test::fileBytes(dir + entry["file"].str());
         EXPECT_EQ(static_cast<std::size_t>(entry["length"].integer()), expected.size());
         EXPECT_EQ("", test::firstDifference(expected, encrypted(keys, source, entry["message"].str())));
 
         ASSERT_TRUE(checkHeader(expected).valid);
         long blocks = 0;
-        EXPECT_EQ(test::readWholeFile(dir + entry["decrypts_to"].str()), decrypted(keys, expected, &blocks));
+        EXPECT_EQ(test::fileBytes(dir + entry["decrypts_to"].str()), decrypted(keys, expected, &blocks));
         EXPECT_EQ(entry["blocks_found_by_reader"].integer(), blocks);
     }
 }

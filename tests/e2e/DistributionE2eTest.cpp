@@ -10,6 +10,7 @@
 
 #include "engine/KeySet.hpp"
 #include "formats/KeyFile.hpp"
+#include "support/checks/Eventually.hpp"
 #include "support/terminal/ScriptedTerminal.hpp"
 #include "support/terminal/Steps.hpp"
 #include "support/terminal/Tmux.hpp"
@@ -119,10 +120,7 @@ TEST(DistributionE2e, PictureAppearsAndReturnsToTheSectionMenu) {
             const auto shown = out.rfind("\x1b[?25h"), hidden = out.rfind("\x1b[?25l");
             return shown != std::string::npos && (hidden == std::string::npos || shown > hidden);
         };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!cursorShown() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_TRUE(cursorShown()) << "the cursor stayed hidden after the graphics";
+        EXPECT_TRUE(test::eventually(cursorShown, 5)) << "the cursor stayed hidden after the graphics";
 
         t.type("0");
         ASSERT_TRUE(t.waitFor("{Press 1,...7}")) << t.dump();

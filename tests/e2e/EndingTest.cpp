@@ -4,8 +4,8 @@
 
 #include <fstream>
 #include <sstream>
-#include <thread>
 
+#include "support/checks/Eventually.hpp"
 #include "support/terminal/Steps.hpp"
 #include "support/terminal/Tmux.hpp"
 
@@ -52,10 +52,7 @@ TEST(Ending, CtrlCBreaksOffALongComputation) {
     ASSERT_GT(pid, 0);
     const double before = cpuSeconds(pid);
     // Busy for a noticeable while: its processor time grows.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (cpuSeconds(pid) < before + 0.3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(cpuSeconds(pid), before + 0.3) << "the program is not computing";
+    ASSERT_TRUE(test::eventually([&] { return cpuSeconds(pid) >= before + 0.3; }, 10)) << "the program is not computing";
     ASSERT_FALSE(t.exited());
     t.press("C-c");
     ASSERT_TRUE(t.waitForExit()) << t.dump();

@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::decodeStatus;
 using test::Json;
-using test::readWholeFile;
+using test::fileBytes;
 
 const std::string kData = std::string(QV_TEST_DATA) + "/encrypted/";
 const std::string kTool = std::string(QV_BINARY_DIR) + "/qvtool";
@@ -144,7 +144,7 @@ TEST_F(QvtoolFiles, EncryptGivesEveryVectorFileByteForByte) {
         if (!entry["message"].str().empty()) args.insert(args.end(), {"--message", entry["message"].str()});
         const ToolRun run = qvtool(args);
         ASSERT_EQ(0, run.status) << run.errors;
-        EXPECT_EQ("", test::firstDifference(readWholeFile(kData + entry["file"].str()), readWholeFile(path("out.bin"))));
+        EXPECT_EQ("", test::firstDifference(fileBytes(kData + entry["file"].str()), fileBytes(path("out.bin"))));
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(QvtoolFiles, DecryptGivesTheSourcesOrTheFillerExtendedSources) {
         const std::string keys = keyFile(test::keySetFrom(entry["key_set"]));
         const ToolRun run = qvtool({"decrypt", keys, kData + entry["file"].str(), path("plain.bin")});
         ASSERT_EQ(0, run.status) << run.errors;
-        EXPECT_EQ(readWholeFile(kData + entry["decrypts_to"].str()), readWholeFile(path("plain.bin")));
+        EXPECT_EQ(fileBytes(kData + entry["decrypts_to"].str()), fileBytes(path("plain.bin")));
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(QvtoolFiles, RoundTripsWithPadAndWithEveryRemainder) {
                 if (pad) args.push_back("--pad");
                 ASSERT_EQ(0, qvtool(args).status);
                 ASSERT_EQ(0, qvtool({"decrypt", key, path("enc.bin"), path("dec.bin")}).status);
-                const std::string plain = readWholeFile(path("dec.bin"));
+                const std::string plain = fileBytes(path("dec.bin"));
                 if (pad) {
                     const std::size_t at = plain.find("\r\n\r\n" + source + "\r\n");
                     ASSERT_NE(std::string::npos, at);
@@ -245,7 +245,7 @@ TEST_F(QvtoolFiles, RefusalsLeaveTheDestinationUntouched) {
         const ToolRun run = qvtool(c.args);
         EXPECT_EQ(c.status, run.status);
         EXPECT_NE(std::string::npos, run.errors.find(c.says)) << run.errors;
-        EXPECT_EQ("earlier contents", readWholeFile(path("dest")));
+        EXPECT_EQ("earlier contents", fileBytes(path("dest")));
         EXPECT_EQ(before, entries());  // no temporary file left behind
     }
     EXPECT_EQ(0, qvtool({"encrypt", good, path("limit.bin"), path("dest")}).status);
@@ -275,7 +275,7 @@ TEST_F(QvtoolFiles, DecryptionOfAFileLargerThanItsMemoryStreams) {
     writeFile("source.bin", std::string(5000, 's') + "the end\r\n");
     ASSERT_EQ(0, qvtool({"encrypt", key, path("source.bin"), path("small.enc")}).status);
     ASSERT_EQ(0, qvtool({"decrypt", key, path("small.enc"), path("small.plain")}).status);
-    const std::string small = readWholeFile(path("small.enc"));
+    const std::string small = fileBytes(path("small.enc"));
     const std::size_t middle = small.find("\r\n", small.size() / 2);
     {
         std::ofstream out(path("large.enc"), std::ios::binary);
@@ -287,13 +287,13 @@ TEST_F(QvtoolFiles, DecryptionOfAFileLargerThanItsMemoryStreams) {
     const ToolOptions limited{.memoryLimit = rlim_t(64) << 20, .seconds = 120};
     const ToolRun fromFile = qvtool({"decrypt", key, path("large.enc"), path("large.plain")}, limited);
     EXPECT_EQ(0, fromFile.status) << fromFile.errors;
-    EXPECT_EQ(readWholeFile(path("small.plain")), readWholeFile(path("large.plain")));
+    EXPECT_EQ(fileBytes(path("small.plain")), fileBytes(path("large.plain")));
     const e2e::PipedRun fromPipe = e2e::runPiped(
         {"/bin/sh", "-c", "ulimit -v 65536 && cat \"$2\" | \"$0\" decrypt \"$1\" - \"$3\"", kTool, key,
          path("large.enc"), path("piped.plain")},
         120);
     EXPECT_EQ(0, fromPipe.status) << fromPipe.err;
-    EXPECT_EQ(readWholeFile(path("small.plain")), readWholeFile(path("piped.plain")));
+    EXPECT_EQ(fileBytes(path("small.plain")), fileBytes(path("piped.plain")));
 }
 
 TEST_F(QvtoolFiles, AnywayDecryptsAFileWithoutHeader) {
@@ -302,7 +302,7 @@ TEST_F(QvtoolFiles, AnywayDecryptsAFileWithoutHeader) {
     const ToolRun run = qvtool({"decrypt", key, path("headless.bin"), path("dest"), "--anyway"});
     ASSERT_EQ(0, run.status) << run.errors;
     // Raw form processed anyway starts at position 2: two complete blocks of the 37 bytes.
-    EXPECT_EQ(32u, readWholeFile(path("dest")).size());
+    EXPECT_EQ(32u, fileBytes(path("dest")).size());
 }
 
 TEST_F(QvtoolFiles, LongMessageIsCutTo78Characters) {
@@ -311,7 +311,7 @@ TEST_F(QvtoolFiles, LongMessageIsCutTo78Characters) {
     // Only what reaches the file is checked: a marker past the 78th character is cut away.
     const std::string message = std::string(78, 'm') + "({*})" + std::string(17, 'm');
     ASSERT_EQ(0, qvtool({"encrypt", key, path("source.bin"), path("enc.bin"), "--message", message}).status);
-    const std::string file = readWholeFile(path("enc.bin"));
+    const std::string file = fileBytes(path("enc.bin"));
     const std::string header = std::string(78, 'm') + "\r\n ({*})\r\n";
     EXPECT_EQ(header, file.substr(0, header.size()));
     struct stat st {};
@@ -326,7 +326,7 @@ TEST_F(QvtoolFiles, LongMessageIsCutTo78Characters) {
 TEST_F(QvtoolFiles, DestinationOfEachKind) {
     const Json& vector = manifest_.items.at(0);
     const std::string key = keyFile(test::keySetFrom(vector["key_set"]));
-    const std::string plain = readWholeFile(kData + vector["decrypts_to"].str());
+    const std::string plain = fileBytes(kData + vector["decrypts_to"].str());
     const mode_t newMode = 0666 & ~test::currentUmask();
     for (const auto& c : test::kDestinationKinds) {
         SCOPED_TRACE(c.name);
@@ -383,7 +383,7 @@ TEST_F(QvtoolFiles, SourceOfEachKind) {
         if (writer > 0) ::waitpid(writer, nullptr, 0);
         if (c.taken) {
             EXPECT_EQ(0, run.status) << run.errors;
-            EXPECT_EQ(" ({*})\r\n", readWholeFile(place + "/DEST").substr(0, 8));
+            EXPECT_EQ(" ({*})\r\n", fileBytes(place + "/DEST").substr(0, 8));
         } else {
             EXPECT_EQ(1, run.status);
             EXPECT_EQ("qvtool: " + place + "/SRC: " + c.reason + "\n", run.errors);
@@ -397,7 +397,7 @@ TEST_F(QvtoolFiles, SourceOfEachKind) {
 TEST_F(QvtoolFiles, DestinationThatIsTheSourceOrTheKeyFile) {
     const Json& vector = manifest_.items.at(0);
     const std::string key = keyFile(test::keySetFrom(vector["key_set"]));
-    const std::string encrypted = readWholeFile(kData + vector["file"].str());
+    const std::string encrypted = fileBytes(kData + vector["file"].str());
     writeFile("f.enc", encrypted);
     ASSERT_EQ(0, ::symlink("f.enc", path("link.enc").c_str()));
     ASSERT_EQ(0, ::link(path("f.enc").c_str(), path("hard.enc").c_str()));
@@ -426,7 +426,7 @@ TEST_F(QvtoolFiles, DestinationThatIsTheSourceOrTheKeyFile) {
                            : "qvtool: the destination " + c.says + " is the same file as the source " + path("f.enc") +
                                  ", which writing it would destroy; nothing written\n";
         EXPECT_EQ(0u, run.errors.find(expected)) << run.errors;
-        EXPECT_EQ(encrypted, readWholeFile(path("f.enc")));
+        EXPECT_EQ(encrypted, fileBytes(path("f.enc")));
         EXPECT_EQ(before, entries());
     }
     // Standard output that is the source: "-" on the far side of one file.
@@ -436,7 +436,7 @@ TEST_F(QvtoolFiles, DestinationThatIsTheSourceOrTheKeyFile) {
     EXPECT_EQ(0u, appended.err.find("qvtool: the destination standard output is the same file as the source " +
                                     path("f.enc")))
         << appended.err;
-    EXPECT_EQ(encrypted, readWholeFile(path("f.enc")));
+    EXPECT_EQ(encrypted, fileBytes(path("f.enc")));
 }
 
 // Key files and sources through pipes: a named FIFO, process substitution, and "-" for
@@ -444,9 +444,9 @@ TEST_F(QvtoolFiles, DestinationThatIsTheSourceOrTheKeyFile) {
 TEST_F(QvtoolFiles, PipesForKeysAndSourcesAndTheEndOfOptions) {
     const Json& vector = manifest_.items.at(0);
     const std::string key = keyFile(test::keySetFrom(vector["key_set"]));
-    const std::string plain = readWholeFile(kData + vector["decrypts_to"].str());
+    const std::string plain = fileBytes(kData + vector["decrypts_to"].str());
     const std::string file = kData + vector["file"].str();
-    writeFile("-x", readWholeFile(file));
+    writeFile("-x", fileBytes(file));
     struct Case {
         const char* name;
         std::string script;
@@ -504,7 +504,7 @@ TEST_F(QvtoolFiles, FailedWriteKeepsTheEarlierFile) {
         const ToolRun run = qvtool({"encrypt", key, path("source.bin"), path("dest")}, c.options);
         EXPECT_EQ(1, run.status);
         EXPECT_EQ("qvtool: " + path("dest") + ": " + c.reason + "\n", run.errors);
-        EXPECT_EQ("earlier contents", readWholeFile(path("dest")));
+        EXPECT_EQ("earlier contents", fileBytes(path("dest")));
         EXPECT_EQ(before, entries());
     }
 }
@@ -542,13 +542,13 @@ TEST_F(QvtoolFiles, SignalWhileWritingLeavesNoTemporaryFile) {
         ASSERT_TRUE(waited == pid && WIFSTOPPED(status)) << "qvtool did not stop at its flush";
         const auto writing = entries();
         ASSERT_EQ(before.size() + 1, writing.size());  // the temporary file beside the destination
-        EXPECT_EQ("earlier contents", readWholeFile(path("dest")));
+        EXPECT_EQ("earlier contents", fileBytes(path("dest")));
         ::kill(pid, signal);
         ::kill(pid, SIGCONT);
         ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
         reaper.pid = 0;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        EXPECT_EQ("earlier contents", readWholeFile(path("dest")));
+        EXPECT_EQ("earlier contents", fileBytes(path("dest")));
         EXPECT_EQ(before, entries());
     }
 }
@@ -573,7 +573,7 @@ TEST_F(QvtoolFiles, PipeRoundTrip) {
 TEST_F(QvtoolFiles, StandardInputAndOutput) {
     const Json& vector = manifest_.items.at(1);  // a message and raw bytes
     const std::string key = keyFile(test::keySetFrom(vector["key_set"]));
-    const std::string encrypted = readWholeFile(kData + vector["file"].str());
+    const std::string encrypted = fileBytes(kData + vector["file"].str());
     KeySet failing = firstKeys();
     failing.M = 0;
     const std::string failingKey = keyFile(failing, "failing.key");
@@ -591,9 +591,9 @@ TEST_F(QvtoolFiles, StandardInputAndOutput) {
         {"encrypt to standard output", {"encrypt", key, kData + vector["source"].str(), "-", "--message", vector["message"].str()},
          "", PipedTerminal::None, 0, encrypted, ""},
         {"encrypt from standard input", {"encrypt", key, "-", "-", "--message", vector["message"].str()},
-         readWholeFile(kData + vector["source"].str()), PipedTerminal::None, 0, encrypted, ""},
+         fileBytes(kData + vector["source"].str()), PipedTerminal::None, 0, encrypted, ""},
         {"decrypt from standard input", {"decrypt", key, "-", "-"}, encrypted, PipedTerminal::None, 0,
-         readWholeFile(kData + vector["decrypts_to"].str()), ""},
+         fileBytes(kData + vector["decrypts_to"].str()), ""},
         {"a source above 10000 bytes", {"encrypt", key, "-", "-"}, std::string(10001, 's'), PipedTerminal::None, 1, "",
          "qvtool: standard input: more than 10000 bytes; files above 10000 bytes cannot be encrypted\n"},
         {"not an encrypted file", {"decrypt", key, "-", "-"}, "plain words\r\n", PipedTerminal::None, 1, "",
@@ -603,7 +603,7 @@ TEST_F(QvtoolFiles, StandardInputAndOutput) {
          "qvtool: the generator failed during the warm-up: Division by zero\n"},
         {"the key file from standard input", {"decrypt", "-", kData + vector["file"].str(), "-"},
          writeKeyFile(test::keySetFrom(vector["key_set"]), ""), PipedTerminal::None, 0,
-         readWholeFile(kData + vector["decrypts_to"].str()), ""},
+         fileBytes(kData + vector["decrypts_to"].str()), ""},
         {"standard input twice", {"decrypt", "-", "-", "-"}, "", PipedTerminal::None, 2, "",
          "qvtool: KEYFILE and SOURCE cannot both be -: standard input can be read once\n"
          "usage: qvtool decrypt KEYFILE SOURCE DEST [--anyway] [--long-warm-up]\n"},

@@ -58,7 +58,7 @@ TEST(QvtoolKeyfile, WritesEveryKeyFileVectorByteForByte) {
                                                 entry["key_set"]["Printable"].str(), options));
         EXPECT_EQ(0, run.status) << run.err;
         EXPECT_EQ("", run.out + run.err);
-        EXPECT_EQ("", test::firstDifference(test::readWholeFile(kKeyFiles + entry["file"].str()), dir.get("out.key")));
+        EXPECT_EQ("", test::firstDifference(test::fileBytes(kKeyFiles + entry["file"].str()), dir.get("out.key")));
         EXPECT_EQ(0600u, modeOf(dir.file("out.key")));
     }
 }
@@ -191,7 +191,7 @@ TEST(QvtoolKeyfile, DestinationOfEachKindWithAndWithoutForce) {
 // The file's rows as the review screen shows them on loading it (the golden screen of the
 // key entry dialogue for the same file), one a line, nothing more.
 TEST(QvtoolKeys, ShowsAKeyFileAsTheReviewScreenDoes) {
-    std::istringstream golden(test::readWholeFile(QV_TEST_DATA "/golden/keyentry_file_review.txt"));
+    std::istringstream golden(test::fileBytes(QV_TEST_DATA "/golden/keyentry_file_review.txt"));
     std::string expected, line;
     for (int row = 1; std::getline(golden, line) && row <= 15; ++row)
         if (row >= 4) expected += line + "\n";
@@ -216,7 +216,7 @@ TEST(QvtoolKeys, ShowsAKeyFileAsTheReviewScreenDoes) {
 // failure follows on standard error, and the status says it.
 TEST(QvtoolKeys, DamagedKeyFiles) {
     WorkDirectory dir;
-    const std::string whole = test::readWholeFile(kKeyFiles + "k2_empty_comment.key");
+    const std::string whole = test::fileBytes(kKeyFiles + "k2_empty_comment.key");
     std::string overflowing = whole;
     overflowing.replace(overflowing.find("1009"), 4, "1E999");
     dir.put("cut.key", whole.substr(0, whole.find("\"Key   X")));
@@ -267,7 +267,7 @@ TEST(QvtoolKeys, CommentsInTheCodePage) {
     const std::string stored = "Gr\x81\xe1" "e \x85 \xc9\xcd";
     const PipedRun made = qvtool(keyfileArgs(dir.file("accents.key"), kKeys, "N", {"--comment", typed}));
     ASSERT_EQ(0, made.status) << made.err;
-    const std::string file = test::readWholeFile(dir.file("accents.key"));
+    const std::string file = test::fileBytes(dir.file("accents.key"));
     EXPECT_EQ(stored + "\r\n", file.substr(0, file.find('\n') + 1));
     const PipedRun shown = qvtool({"keys", dir.file("accents.key")});
     EXPECT_EQ(0, shown.status) << shown.err;

@@ -11,6 +11,7 @@
 
 #include "engine/Extended.hpp"
 #include "engine/RuntimeFailure.hpp"
+#include "support/checks/FailureOf.hpp"
 #include "support/vectors/LongRuns.hpp"
 #include "support/vectors/TripletVectors.hpp"
 
@@ -206,7 +207,7 @@ TEST(Generator, FailuresLeaveTheStateAsItWas) {
     for (const auto& c : kFailures) {
         SCOPED_TRACE(c.name);
         GeneratorState s = c.state;
-        EXPECT_EQ(c.message, testing::failureOf([&] { step(s); }));
+        EXPECT_EQ(c.message, test::failureOf([&] { step(s); }));
         expectSameState(c.state, s);
     }
 }
@@ -217,7 +218,7 @@ TEST(Generator, WarmUpFailsWithTheStep) {
     EXPECT_THROW(warmUp(s), RuntimeFailure);
     s.Begin = std::numeric_limits<double>::infinity();
     s.M = 1009;
-    EXPECT_EQ("Overflow", testing::failureOf([&] { warmUp(s); })) << "an infinite limit must fail";
+    EXPECT_EQ("Overflow", test::failureOf([&] { warmUp(s); })) << "an infinite limit must fail";
 }
 
 #if QV_X87_KERNEL
@@ -292,10 +293,10 @@ TEST(Generator, WarmUpComputesUnderItsOwnControlWord) {
         for (const auto& run : testing::kLongRuns) {
             SCOPED_TRACE(run.name);
             GeneratorState model = testing::loaded(run.keys);
-            const std::string modelFailure = testing::failureOf([&] { detail::warmUpSoftware(model); });
+            const std::string modelFailure = test::failureOf([&] { detail::warmUpSoftware(model); });
             setX87ControlWord(c.word);
             GeneratorState s = testing::loaded(run.keys);
-            const std::string failure = testing::failureOf([&] { warmUp(s); });
+            const std::string failure = test::failureOf([&] { warmUp(s); });
             const std::uint16_t after = x87ControlWord();
             touchTheX87();
             setX87ControlWord(kExtendedControlWord);
@@ -306,7 +307,7 @@ TEST(Generator, WarmUpComputesUnderItsOwnControlWord) {
         setX87ControlWord(c.word);
         GeneratorState zero = failureState(0, 10, 0.01, 500, 300, 100);
         zero.Begin = 1;
-        EXPECT_EQ("Division by zero", testing::failureOf([&] { warmUp(zero); }));
+        EXPECT_EQ("Division by zero", test::failureOf([&] { warmUp(zero); }));
         EXPECT_EQ(c.word, x87ControlWord());
     }
 }
@@ -342,7 +343,7 @@ TEST(Generator, StepsComputeUnderTheirOwnControlWordAndGiveTheCallersBack) {
                 SCOPED_TRACE(f.name);
                 GeneratorState failing = f.state;
                 setX87ControlWord(c.word);
-                const std::string failure = testing::failureOf([&] { path(failing); });
+                const std::string failure = test::failureOf([&] { path(failing); });
                 const std::uint16_t after = x87ControlWord();
                 touchTheX87();
                 setX87ControlWord(kExtendedControlWord);

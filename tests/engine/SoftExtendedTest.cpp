@@ -11,6 +11,7 @@
 
 #include "engine/Generator.hpp"
 #include "engine/RuntimeFailure.hpp"
+#include "support/checks/FailureOf.hpp"
 #include "support/vectors/LongRuns.hpp"
 #include "support/vectors/StreamDigest.hpp"
 #include "support/vectors/TripletVectors.hpp"
@@ -423,7 +424,7 @@ TEST(SoftExtended, FailsAsTheStepDoes) {
         start.Y = c.Y;
         start.BlockSize = 16;
         GeneratorState s = start;
-        EXPECT_EQ(c.message, testing::failureOf([&] { detail::stepSoftware(s); }));
+        EXPECT_EQ(c.message, test::failureOf([&] { detail::stepSoftware(s); }));
         EXPECT_EQ(bitsOf(start.X), bitsOf(s.X));
         EXPECT_EQ(bitsOf(start.Y), bitsOf(s.Y));
         EXPECT_EQ(bitsOf(start.Z), bitsOf(s.Z));

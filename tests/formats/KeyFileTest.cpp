@@ -45,7 +45,7 @@ TEST(KeyFileVectors, WrittenByteForByteAndReadBack) {
     ASSERT_EQ(3u, manifest.items.size());
     for (const Json& entry : manifest.items) {
         SCOPED_TRACE(entry["file"].str());
-        const std::string bytes = test::readWholeFile(kData + "/keyfiles/" + entry["file"].str());
+        const std::string bytes = test::fileBytes(kData + "/keyfiles/" + entry["file"].str());
         EXPECT_EQ(bytes, writeKeyFile(test::keySetFrom(entry["key_set"]), entry["comment"].str()));
 
         const KeyFileReading reading = readKeyFile(bytes, sentinelKeys(), "old");

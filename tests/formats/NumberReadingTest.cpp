@@ -8,6 +8,7 @@
 
 #include "engine/RuntimeFailure.hpp"
 #include "formats/NumberText.hpp"
+#include "support/checks/FailureOf.hpp"
 #include "support/vectors/Json.hpp"
 
 namespace qv {
@@ -26,12 +27,7 @@ TEST(NumberReadingVectors, ValuesStopsAndOverflow) {
         const auto start = static_cast<std::size_t>(row["start"].integer());
         SCOPED_TRACE("[" + text + "] from " + std::to_string(start));
         if (row.has("error")) {
-            try {
-                readNumber(text, start);
-                ADD_FAILURE() << "no failure";
-            } catch (const RuntimeFailure& f) {
-                EXPECT_STREQ(row["error"].str().c_str(), f.what());
-            }
+            EXPECT_EQ(row["error"].str(), test::failureOf([&] { readNumber(text, start); }));
             continue;
         }
         const NumberReading r = readNumber(text, start);

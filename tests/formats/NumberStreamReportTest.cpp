@@ -161,7 +161,7 @@ TEST(ReportVectors, BothLayoutsByteForByte) {
         if (entry.has("P")) {
             EXPECT_EQ(entry["P"].number(), reportPageCount(N));
         }
-        EXPECT_EQ("", test::firstDifference(test::readWholeFile(kData + "/reports/" + name), file));
+        EXPECT_EQ("", test::firstDifference(test::fileBytes(kData + "/reports/" + name), file));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/RuntimeFailure.hpp"
 #include "formats/NumberText.hpp"
+#include "support/checks/FailureOf.hpp"
 
 namespace qv {
 namespace {
@@ -87,12 +88,7 @@ TEST(TextFileFields, AtTheEndOfTheFileEveryReadFails) {
 TEST(TextFileFields, RealBeyondTheDoubleRangeFailsPastItsField) {
     const std::string bytes = " 1D+400 , 5\r\n";
     TextFileCursor cursor{bytes};
-    try {
-        readRealField(cursor);
-        ADD_FAILURE() << "no failure";
-    } catch (const RuntimeFailure& failure) {
-        EXPECT_STREQ("Overflow", failure.what());
-    }
+    EXPECT_EQ("Overflow", test::failureOf([&] { readRealField(cursor); }));
     EXPECT_EQ(9u, cursor.pos);
     EXPECT_EQ(5.0, readRealField(cursor));
 }
@@ -109,12 +105,7 @@ TEST(FileFieldReading, RecordLinesReadBackThroughTheFields) {
     EXPECT_EQ(-0.5, readRealField(cursor));
     EXPECT_EQ("tail", readLineField(cursor));
     EXPECT_EQ(bytes.size(), cursor.pos);
-    try {
-        readLineField(cursor);
-        ADD_FAILURE() << "no failure";
-    } catch (const RuntimeFailure& failure) {
-        EXPECT_STREQ("Input past end of file", failure.what());
-    }
+    EXPECT_EQ("Input past end of file", test::failureOf([&] { readLineField(cursor); }));
 }
 
 }  // namespace

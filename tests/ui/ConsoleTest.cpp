@@ -331,14 +331,7 @@ struct ListingDrives : Drives {
     std::optional<std::string> changedSinceListing(const std::string&) override { return std::nullopt; }
 };
 
-struct ListingRig {
-    FakeTerminal terminal;
-    FakeClock clock;
-    FakeSpeaker speaker;
-    ListingDrives drives;
-    Console console{terminal, speaker, clock};
-    std::string row(int n) const { return TestRig::trimmed(console.rowText(n)); }
-};
+using ListingRig = TestRigWith<FakeTerminal, FakeSpeaker, ListingDrives>;
 
 TEST(ConsoleListing, FourEntriesARowThenAnExtraLineEndAndTheFreeBytes) {
     ListingRig rig;
@@ -347,12 +340,12 @@ TEST(ConsoleListing, FourEntriesARowThenAnExtraLineEndAndTheFreeBytes) {
                           {"README", "", false},  {"A", "B", false}};
     rig.drives.free = 1234567;
     rig.console.listDirectory(rig.drives, "C:");
-    EXPECT_EQ("C:\\WORK\\KEYS", rig.row(1));
-    EXPECT_EQ(".           <DIR> ..          <DIR> SECRET  .KEY      README", rig.row(2));
+    EXPECT_EQ("C:\\WORK\\KEYS", rig.trimmedRow(1));
+    EXPECT_EQ(".           <DIR> ..          <DIR> SECRET  .KEY      README", rig.trimmedRow(2));
     EXPECT_EQ(std::string(".           <DIR> ..          <DIR> SECRET  .KEY      README            "),
               rig.console.rowText(2).substr(0, 72));
-    EXPECT_EQ("A       .B", rig.row(3));
-    EXPECT_EQ(" 1234567 Bytes free", rig.row(4));
+    EXPECT_EQ("A       .B", rig.trimmedRow(3));
+    EXPECT_EQ(" 1234567 Bytes free", rig.trimmedRow(4));
     EXPECT_EQ(5, rig.console.row());
 }
 
@@ -360,10 +353,10 @@ TEST(ConsoleListing, ExactlyFourEntriesLeaveAnEmptyRowBeforeTheFreeBytes) {
     ListingRig rig;
     rig.drives.entries = {{"A", "", false}, {"B", "", false}, {"C", "", false}, {"D", "", false}};
     rig.console.listDirectory(rig.drives, "C:");
-    EXPECT_EQ("C:\\", rig.row(1));
-    EXPECT_EQ("A                 B                 C                 D", rig.row(2));
-    EXPECT_EQ("", rig.row(3));
-    EXPECT_EQ(" 0 Bytes free", rig.row(4));
+    EXPECT_EQ("C:\\", rig.trimmedRow(1));
+    EXPECT_EQ("A                 B                 C                 D", rig.trimmedRow(2));
+    EXPECT_EQ("", rig.trimmedRow(3));
+    EXPECT_EQ(" 0 Bytes free", rig.trimmedRow(4));
 }
 
 TEST(ConsoleListing, FailsBeforeWritingWithoutADirectoryAndAfterThePathOtherwise) {
@@ -372,7 +365,7 @@ TEST(ConsoleListing, FailsBeforeWritingWithoutADirectoryAndAfterThePathOtherwise
         ListingRig rig;
         rig.drives.failCurrent = true;
         EXPECT_THROW(rig.console.listDirectory(rig.drives, "A:"), RuntimeFailure);
-        EXPECT_EQ("", rig.row(1));
+        EXPECT_EQ("", rig.trimmedRow(1));
         EXPECT_EQ(1, rig.console.row());
     }
     {
@@ -380,7 +373,7 @@ TEST(ConsoleListing, FailsBeforeWritingWithoutADirectoryAndAfterThePathOtherwise
         ListingRig rig;
         rig.drives.failList = true;
         EXPECT_THROW(rig.console.listDirectory(rig.drives, "A:"), RuntimeFailure);
-        EXPECT_EQ("A:\\", rig.row(1));
+        EXPECT_EQ("A:\\", rig.trimmedRow(1));
         EXPECT_EQ(2, rig.console.row());
         EXPECT_EQ(1, rig.console.column());
     }
@@ -388,8 +381,8 @@ TEST(ConsoleListing, FailsBeforeWritingWithoutADirectoryAndAfterThePathOtherwise
         SCOPED_TRACE("no entry at all");
         ListingRig rig;
         EXPECT_THROW(rig.console.listDirectory(rig.drives, "C:"), RuntimeFailure);
-        EXPECT_EQ("C:\\", rig.row(1));
-        EXPECT_EQ("", rig.row(2));
+        EXPECT_EQ("C:\\", rig.trimmedRow(1));
+        EXPECT_EQ("", rig.trimmedRow(2));
     }
 }
 

@@ -16,11 +16,7 @@ const std::string kHeader = " ({*})\r\n Quenvarlith\r\n";
 constexpr double kShortTone = 0.25 / 18.2;  // seconds
 const std::vector<double> kBlockTones = {1000, 1750, 2000, 2250, 2500, 500};
 
-std::string bytesOf(std::size_t n, unsigned seed = 1) {
-    std::string bytes(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 17 + (i >> 3)) & 0xFF);
-    return bytes;
-}
+using test::bytesOf;
 
 bool printableRun(const std::string& text) {
     for (const char c : text)

@@ -242,22 +242,17 @@ struct RunningClock : FakeClock {
 };
 
 TEST(DistributionView, FramesAreRedrawnAtASteadyRateNotPerStep) {
-    FakeTerminal terminal;
-    RunningClock clock;
-    FakeSpeaker speaker{&clock};
-    FakeDrives drives;
-    Console console{terminal, speaker, clock};
-    Session session{console, drives, clock};
-    prepare(session, smallModulusKeys(16));
-    session.console.clearScreen();
-    terminal.type("Y2 ");
+    TestRigWith<FakeTerminal, FakeSpeaker, FakeDrives, RunningClock> rig;
+    prepare(rig.session, smallModulusKeys(16));
+    rig.console.clearScreen();
+    rig.terminal.type("Y2 ");
     const std::size_t steps = 100 * 1024;
-    terminal.typeAfterPolls(steps - 1, "k");
-    terminal.type("e");
-    EXPECT_THROW(runDistributionView(session), ScriptExhausted);
+    rig.terminal.typeAfterPolls(steps - 1, "k");
+    rig.terminal.type("e");
+    EXPECT_THROW(runDistributionView(rig.session), ScriptExhausted);
     // 100 clock reads 10 ms apart over the loop: a frame every 0.1 s is about ten frames,
     // plus the first and the last.
-    const std::size_t frames = terminal.frames.size();
+    const std::size_t frames = rig.terminal.frames.size();
     EXPECT_GE(frames, 2u + 8u);
     EXPECT_LE(frames, 2u + 12u);
 }

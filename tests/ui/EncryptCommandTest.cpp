@@ -20,11 +20,7 @@ const std::string kTrailer = " \r\n";
 constexpr double kShortTone = 0.25 / 18.2;  // seconds
 const std::vector<double> kBlockTones = {1000, 1500, 2000, 1500, 1000, 500};
 
-std::string bytesOf(std::size_t n, unsigned seed = 1) {
-    std::string bytes(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 17 + (i >> 3)) & 0xFF);
-    return bytes;
-}
+using test::bytesOf;
 
 // Row 5 at the first tone of every block: the countdown.
 std::vector<std::string> countdown(const CryptRig& rig) {

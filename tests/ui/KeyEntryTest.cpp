@@ -566,19 +566,14 @@ TEST_F(KeyEntryTest, MissingKeyFileFailsThirteenTimesAndKeepsTheEarlierValues) {
 }
 
 TEST(KeyEntryFileReading, MissingKeyFileWritesThirteenFailuresInARowAfterThePrompt) {
-    BellSnapshots terminal;
-    FakeClock clock;
-    FakeSpeaker speaker{&clock};
-    FakeDrives drives;
-    Console console{terminal, speaker, clock};
-    Session session{console, drives, clock};
-    drives.putFile("OTHER.KEY", "x");
-    terminal.type("FC");
-    terminal.type("MISSING.KEY\r");
-    EXPECT_THROW(runKeyEntry(session), ScriptExhausted);
-    ASSERT_EQ(13u, terminal.atBell.size());
+    TestRigWith<BellSnapshots> rig;
+    rig.drives.putFile("OTHER.KEY", "x");
+    rig.terminal.type("FC");
+    rig.terminal.type("MISSING.KEY\r");
+    EXPECT_THROW(runKeyEntry(rig.session), ScriptExhausted);
+    ASSERT_EQ(13u, rig.terminal.atBell.size());
     // Before the 13th bell: the prompt, then twelve failures, five to a row by the fit rule.
-    const Screen& shown = terminal.atBell.back();
+    const Screen& shown = rig.terminal.atBell.back();
     const std::string nff = "No Files Found";
     EXPECT_EQ("    What File Would You Like To Use [ Filenam.Ext ] ? MISSING.KEY", TestRig::rowOf(shown, 5));
     EXPECT_EQ(nff + nff + nff + nff + nff, TestRig::rowOf(shown, 6));

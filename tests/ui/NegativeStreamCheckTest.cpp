@@ -196,29 +196,24 @@ TEST(NegativeStreamCheck, TwoRunsFromAFreshCopyGiveTheSameCounts) {
 }
 
 TEST(NegativeStreamCheck, FailingStepIsReportedOnceAndEndsTheCount) {
-    BellSnapshots terminal;
-    FakeClock clock;
-    FakeSpeaker speaker{&clock};
-    FakeDrives drives;
-    Console console{terminal, speaker, clock};
-    Session session{console, drives, clock};
-    armFailureTrap(session.trap);
+    TestRigWith<BellSnapshots> rig;
+    armFailureTrap(rig.session.trap);
     KeySet keys = readVectors("t1_divergence.txt").keys;
     keys.M = 0;
-    loadKeys(session.generator, keys);
+    loadKeys(rig.session.generator, keys);
     // No key comes: a loop that kept failing would run the script out while polling, before
     // writing its result; this one stops and runs it out at the final key wait.
-    terminal.idlePollLimit = 10000;
-    EXPECT_THROW(runNegativeStreamCheck(session), ScriptExhausted);
-    ASSERT_EQ(1u, terminal.atBell.size());
+    rig.terminal.idlePollLimit = 10000;
+    EXPECT_THROW(runNegativeStreamCheck(rig.session), ScriptExhausted);
+    ASSERT_EQ(1u, rig.terminal.atBell.size());
     std::string hint;
-    for (int c = 1; c <= 22; ++c) hint += static_cast<char>(terminal.atBell[0].at(25, c).ch);
+    for (int c = 1; c <= 22; ++c) hint += static_cast<char>(rig.terminal.atBell[0].at(25, c).ch);
     EXPECT_EQ("{Press Any Key To End}", hint);
     // The failure is named, with the counts of the steps before it, and no success claimed.
-    EXPECT_EQ("         The Check Stopped: Division by zero", TestRig::trimmed(console.rowText(17)));
-    EXPECT_EQ("         After 0  Iterations, With 0  Errors", TestRig::trimmed(console.rowText(18)));
-    for (int row = 1; row <= 24; ++row) EXPECT_EQ(std::string::npos, console.rowText(row).find("No Errors")) << row;
-    EXPECT_EQ("{Press Any Key To Return}", TestRig::trimmed(console.rowText(25)));
+    EXPECT_EQ("         The Check Stopped: Division by zero", rig.trimmedRow(17));
+    EXPECT_EQ("         After 0  Iterations, With 0  Errors", rig.trimmedRow(18));
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ(std::string::npos, rig.console.rowText(row).find("No Errors")) << row;
+    EXPECT_EQ("{Press Any Key To Return}", rig.trimmedRow(25));
 }
 
 TEST(NegativeStreamCheck, FailingStepWithoutTheTrapEndsTheProgram) {

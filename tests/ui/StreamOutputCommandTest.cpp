@@ -14,6 +14,7 @@
 #include "support/fakes/FakeSpeaker.hpp"
 #include "support/fakes/FakeTerminal.hpp"
 #include "support/files/FileBytes.hpp"
+#include "support/rigs/TestRig.hpp"
 #include "ui/Commands.hpp"
 #include "ui/Console.hpp"
 #include "ui/Session.hpp"
@@ -55,6 +56,7 @@ KeySet reportKeys() {
 // A speaker that also notes row 12 as it stood when each tone began, which shows the
 // progress display's order of number and tone.
 struct ScreenAtTone : FakeSpeaker {
+    using FakeSpeaker::FakeSpeaker;
     const Console* console = nullptr;
     std::vector<std::string> row12;
     void play(double hertz, double seconds) override {
@@ -65,14 +67,7 @@ struct ScreenAtTone : FakeSpeaker {
 
 // The menu's preparation for item 5: the report key set, loadKeys and warmUp, and the
 // clock of the report vectors.
-struct StreamRig {
-    FakeTerminal terminal;
-    FakeClock clock;
-    ScreenAtTone speaker;
-    FakeDrives drives;
-    Console console{terminal, speaker, clock};
-    Session session{console, drives, clock};
-
+struct StreamRig : TestRigWith<FakeTerminal, ScreenAtTone> {
     StreamRig() {
         speaker.console = &console;
         clock.setTime(9, 5, 17);
@@ -106,11 +101,6 @@ struct StreamRig {
             }
         }
         return shown;
-    }
-
-    static std::string trimmed(std::string text) {
-        text.erase(text.find_last_not_of(' ') + 1);
-        return text;
     }
 
     // The number shown from column 30 of row 12, without its blanks.

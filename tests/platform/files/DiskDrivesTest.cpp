@@ -11,19 +11,13 @@
 
 #include "engine/RuntimeFailure.hpp"
 #include "platform/files/HostNames.hpp"
+#include "support/checks/FailureOf.hpp"
 #include "support/fakes/FakeDrives.hpp"
 
 namespace qv {
 namespace {
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RuntimeFailure& failure) {
-        return failure.what();
-    }
-    return "(no failure)";
-}
+using test::failureOf;
 
 // A small tree: C:'s root holds top.txt and work\, the current directory.
 class DiskDrivesTest : public ::testing::Test {

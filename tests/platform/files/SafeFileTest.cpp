@@ -22,6 +22,7 @@
 #include "engine/RuntimeFailure.hpp"
 #include "platform/files/DiskDrives.hpp"
 #include "platform/files/ExitCleanup.hpp"
+#include "support/checks/FailureOf.hpp"
 #include "support/fakes/FakeDrives.hpp"
 #include "support/files/FileKinds.hpp"
 
@@ -36,14 +37,10 @@ using test::snapshot;
 
 // "message|reason" of the failure the action threw, "" when it threw none.
 std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FileFailure& failure) {
-        return std::string(failure.what()) + "|" + failure.reason;
-    } catch (const RuntimeFailure& failure) {
-        return std::string(failure.what()) + "|(no reason given)";
-    }
-    return "";
+    return test::failureOf(action, [](const RuntimeFailure& failure) {
+        const auto* file = dynamic_cast<const FileFailure*>(&failure);
+        return std::string(failure.what()) + "|" + (file ? file->reason : "(no reason given)");
+    });
 }
 
 std::string expectedFailure(const char* message, const char* reason) { return std::string(message) + "|" + reason; }

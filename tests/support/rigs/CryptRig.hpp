@@ -15,6 +15,7 @@
 #include "support/fakes/FakeDrives.hpp"
 #include "support/fakes/FakeSpeaker.hpp"
 #include "support/fakes/FakeTerminal.hpp"
+#include "support/files/FileBytes.hpp"
 #include "support/rigs/TestRig.hpp"
 #include "support/vectors/Json.hpp"
 #include "support/vectors/SampleKeys.hpp"
@@ -74,20 +75,13 @@ inline KeySet e1Keys(bool printable = false) { return sampleKeys(16, printable ?
 
 #ifdef QV_TEST_DATA
 inline std::string vectorFile(const std::string& name) {
-    return test::readWholeFile(std::string(QV_TEST_DATA) + "/encrypted/" + name);
+    return test::fileBytes(std::string(QV_TEST_DATA) + "/encrypted/" + name);
 }
 #endif
 
 // Fake devices, the console and a session prepared as the menu prepares it for items 2
 // and 3: the key set entered, the pattern and triplet tables built, loadKeys and warmUp.
-struct CryptRig {
-    FakeTerminal terminal;
-    FakeClock clock;
-    ScreenSpeaker speaker{&clock};
-    WatchedDrives drives;
-    Console console{terminal, speaker, clock};
-    Session session{console, drives, clock};
-
+struct CryptRig : TestRigWith<FakeTerminal, ScreenSpeaker, WatchedDrives> {
     explicit CryptRig(const KeySet& keys = e1Keys()) {
         speaker.console = &console;
         speaker.clock = &clock;
@@ -107,12 +101,6 @@ struct CryptRig {
     void prepare() {
         loadKeys(session.generator, session.keys);
         warmUp(session.generator);
-    }
-
-    void type(std::string_view chars) { terminal.type(chars); }
-    void typeLine(std::string_view chars) {
-        terminal.type(chars);
-        terminal.typeKey(kEnter);
     }
 
     // Keys for the encrypt dialogue up to the confirmation, answered with Y.
@@ -143,10 +131,7 @@ struct CryptRig {
     std::string file(const std::string& name) const { return drives.fileBytes(name).value_or("(no file)"); }
     bool exists(const std::string& name) const { return drives.fileBytes(name).has_value(); }
 
-    std::string trimmedRow(int row) const { return TestRig::trimmed(console.rowText(row)); }
-    std::string screenText() const { return screenText(console.screen()); }
-
-    static std::string rowOf(const Screen& screen, int row) { return TestRig::rowOf(screen, row); }
+    using TestRigWith::screenText;
     static std::string screenText(const Screen& screen) {
         std::string text;
         for (int r = 1; r <= kRows; ++r) text += rowOf(screen, r) + "\n";

@@ -14,7 +14,9 @@
 namespace qv {
 
 // Everything a dialogue test needs: fake devices, drives over a fresh temporary directory
-// (C:\, removed at destruction), the console on them and a session on the console.
+// (C:\, removed at destruction), the console on them and a session on the console. A test
+// that needs a device of its own names it (a fake deriving from the usual one, constructible
+// as the usual one is: the speaker from the clock); the rest stay the usual fakes.
 //
 //   TestRig rig;
 //   rig.typeLine("12");               // keys 1, 2, Enter
@@ -22,11 +24,15 @@ namespace qv {
 //   runKeyEntry(rig.session);         // EXPECT_THROW(..., ScriptExhausted) when it waits on
 //   EXPECT_EQ("...", rig.trimmedRow(11));
 //   EXPECT_EQ(rig.golden("keyentry_keyboard_entry"), rig.screenText());
-struct TestRig {
-    FakeTerminal terminal;
-    FakeClock clock;
-    FakeSpeaker speaker{&clock};
-    FakeDrives drives;
+//
+//   TestRigWith<BellSnapshots> rig;   // the screen at each bell in rig.terminal.atBell
+template <class Terminal = FakeTerminal, class Speaker = FakeSpeaker, class Drives = FakeDrives,
+          class Clock = FakeClock>
+struct TestRigWith {
+    Terminal terminal;
+    Clock clock;
+    Speaker speaker{&clock};
+    Drives drives;
     Console console{terminal, speaker, clock};
     Session session{console, drives, clock};
 
@@ -59,7 +65,7 @@ struct TestRig {
         return text;
     }
 
-    // The golden screen tests/data/golden/<name>.txt ("" when it cannot be read).
+    // The golden screen tests/data/golden/<name>.txt (test::fileBytes: a missing one fails).
     static std::string golden(std::string_view name) {
 #ifdef QV_TEST_DATA
         return test::fileBytes(std::string(QV_TEST_DATA) + "/golden/" + std::string(name) + ".txt");
@@ -74,5 +80,7 @@ struct TestRig {
         return text;
     }
 };
+
+using TestRig = TestRigWith<>;
 
 }  // namespace qv

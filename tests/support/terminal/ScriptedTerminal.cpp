@@ -14,6 +14,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "support/checks/Eventually.hpp"
+
 namespace qv::e2e {
 namespace {
 
@@ -123,20 +125,18 @@ bool ScriptedTerminal::waitForRow(int row, const std::string& text, double secon
 }
 
 bool ScriptedTerminal::waitForExit(double seconds) {
-    const auto deadline = after(seconds);
-    for (;;) {
-        if (status_ >= 0) return true;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    return test::eventually(
+        [&] {
+            if (status_ >= 0) return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
             status_ = decodeStatus(status);
             // What it wrote last is read before anyone looks at the screen.
             std::unique_lock lock(mutex_);
             changed_.wait_until(lock, after(5), [&] { return ended_; });
             return true;
-        }
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        },
+        seconds);
 }
 
 int ScriptedTerminal::exitStatus() { return status_; }

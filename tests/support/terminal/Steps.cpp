@@ -25,7 +25,10 @@ void WorkDirectory::put(const std::string& name, const std::string& bytes) const
     std::ofstream(file(name), std::ios::binary) << bytes;
 }
 
-std::string WorkDirectory::get(const std::string& name) const { return fileBytes(file(name)); }
+std::string WorkDirectory::get(const std::string& name) const {
+    // What the program under test wrote: a file it did not make is an outcome, not a fault.
+    return std::filesystem::exists(file(name)) ? fileBytes(file(name)) : "";
+}
 
 TmuxOptions inDirectory(const std::string& path) {
     TmuxOptions options;

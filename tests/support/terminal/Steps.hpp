@@ -23,7 +23,7 @@ struct WorkDirectory {
     std::string path;                                 // "" when it could not be made
 };
 
-// The bytes of a file on the host, "" when it is missing.
+// The bytes of a file on the host (test::fileBytes: a file that cannot be read fails).
 using test::fileBytes;
 
 TmuxOptions inDirectory(const std::string& path);

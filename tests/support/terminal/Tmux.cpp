@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/checks/Eventually.hpp"
+
 extern char** environ;
 
 namespace qv::e2e {
@@ -283,12 +285,7 @@ std::string Tmux::dump() {
 std::vector<std::string> Tmux::colouredScreen() { return splitLines(tmux({"capture-pane", "-p", "-e", "-t", "s"})); }
 
 bool Tmux::waitFor(const std::function<bool(const std::vector<std::string>&)>& ready, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    for (;;) {
-        if (ready(screen())) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kPollInterval);
-    }
+    return test::eventually([&] { return ready(screen()); }, seconds, kPollInterval);
 }
 
 bool Tmux::waitFor(const std::string& text, double seconds) {
@@ -309,12 +306,7 @@ bool Tmux::waitForRow(int row, const std::string& text, double seconds) {
 bool Tmux::exited() { return std::filesystem::exists(statusFile_); }
 
 bool Tmux::waitForExit(double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    for (;;) {
-        if (exited()) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kPollInterval);
-    }
+    return test::eventually([&] { return exited(); }, seconds, kPollInterval);
 }
 
 int Tmux::exitStatus() {
@@ -354,23 +346,17 @@ int Tmux::bells() {
 }
 
 bool Tmux::waitForBells(int count, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    for (;;) {
-        if (bells() >= count) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kPollInterval);
-    }
+    return test::eventually([&] { return bells() >= count; }, seconds, kPollInterval);
 }
 
 bool Tmux::waitForOutput(const std::string& first, const std::string& then, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    for (;;) {
-        const std::string out = output();
-        const auto at = out.rfind(first);
-        if (at != std::string::npos && (then.empty() || out.find(then, at) != std::string::npos)) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kPollInterval);
-    }
+    return test::eventually(
+        [&] {
+            const std::string out = output();
+            const auto at = out.rfind(first);
+            return at != std::string::npos && (then.empty() || out.find(then, at) != std::string::npos);
+        },
+        seconds, kPollInterval);
 }
 
 PipedRun runWithoutTerminal(const std::string& program, double seconds) { return runPiped({program}, seconds); }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files/FileBytes.hpp"
+
 namespace qv::test {
 
 struct Json {
@@ -142,19 +144,11 @@ private:
     }
 };
 
-inline std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline Json readJsonFile(const std::string& path) { return JsonParser(readWholeFile(path)).parse(); }
+inline Json readJsonFile(const std::string& path) { return JsonParser(fileBytes(path)).parse(); }
 
 inline std::vector<Json> readJsonLines(const std::string& path) {
     std::vector<Json> rows;
-    std::istringstream in(readWholeFile(path));
+    std::istringstream in(fileBytes(path));
     std::string line;
     while (std::getline(in, line))
         if (line.find_first_not_of(" \t\r") != std::string::npos) rows.push_back(JsonParser(line).parse());

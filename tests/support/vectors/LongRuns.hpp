@@ -12,6 +12,7 @@
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
 #include "engine/RuntimeFailure.hpp"
+#include "support/checks/FailureOf.hpp"
 #include "support/vectors/TripletVectors.hpp"
 
 namespace qv::testing {
@@ -75,17 +76,6 @@ inline void PrintTo(const LongRun& run, std::ostream* out) { *out << run.name; }
 
 using StepFunction = Triplet (*)(GeneratorState&);
 
-// The message of the RuntimeFailure that running f throws, or "" when it throws none.
-template <class F>
-std::string failureOf(F&& f) {
-    try {
-        f();
-    } catch (const RuntimeFailure& failure) {
-        return failure.what();
-    }
-    return {};
-}
-
 // Steps two copies of the start state, one with each function, and requires bit-equal
 // triplets and states after every step, for `steps` steps or until a step fails; then both
 // must fail with the same message and leave the same state.
@@ -94,8 +84,8 @@ inline void expectSameStream(const GeneratorState& start, StepFunction stepA, St
     GeneratorState a = start, b = start;
     for (long i = 0; i < steps; ++i) {
         Triplet ta, tb;
-        const std::string failureA = failureOf([&] { ta = stepA(a); });
-        const std::string failureB = failureOf([&] { tb = stepB(b); });
+        const std::string failureA = test::failureOf([&] { ta = stepA(a); });
+        const std::string failureB = test::failureOf([&] { tb = stepB(b); });
         ASSERT_EQ(failureA, failureB) << "step " << i;
         // A step that throws hands back no triplet (what its return slot holds is anyone's).
         if (failureA.empty() && (bitsOf(ta.first) != bitsOf(tb.first) || bitsOf(ta.second) != bitsOf(tb.second) ||
