@@ -33,16 +33,7 @@ void expectVector(const testing::TripletVector& v, StepFn stepFn) {
     GeneratorState state;
     loadKeys(state, v.keys);
     for (double i = 0; i < v.warmup; ++i) stepFn(state);
-    for (std::size_t i = 0; i < v.lines.size(); ++i) {
-        const Triplet t = stepFn(state);
-        const auto& e = v.lines[i];
-        ASSERT_EQ(e.first, t.first) << "line " << i + 1;
-        ASSERT_EQ(e.second, t.second) << "line " << i + 1;
-        ASSERT_EQ(e.third, t.third) << "line " << i + 1;
-        ASSERT_EQ(bitsOf(e.X), bitsOf(state.X)) << "line " << i + 1;
-        ASSERT_EQ(bitsOf(e.Y), bitsOf(state.Y)) << "line " << i + 1;
-        ASSERT_EQ(bitsOf(e.Z), bitsOf(state.Z)) << "line " << i + 1;
-    }
+    testing::expectTripletLines(v, state, stepFn);
 }
 
 TEST(Generator, ReproducesEveryTripletVector) {
@@ -76,18 +67,8 @@ TEST(Generator, VectorFilesHoldTheirNegativeStreamErrors) {
 }
 
 KeySet smallKeys(double begin) {
-    KeySet k;
-    k.M = 1009;
-    k.O = 10;
-    k.R = 28;
-    k.B = 8.0 / 3;
-    k.D = 0.01;
-    k.X = 500;
-    k.Y = 300;
-    k.Z = 100;
-    k.Begin = begin;
-    k.BlockSize = 100;
-    return k;
+    return {.M = 1009, .O = 10, .R = 28, .B = 8.0 / 3, .D = 0.01, .X = 500, .Y = 300, .Z = 100, .Begin = begin,
+            .BlockSize = 100};
 }
 
 TEST(Generator, WarmUpStepCount) {
@@ -152,16 +133,7 @@ TEST(Generator, ReducesIntoTheModulus) {
 TEST(Generator, FirstStepOfANegativeValue) {
     // One step worked by hand with D = 0: the increments are 0, so X = -1.5 reduces with
     // q = floor(-1.5 / 1009) = -1 to floor(-1.5 + 1009) = 1007.
-    GeneratorState s;
-    s.M = 1009;
-    s.O = 10;
-    s.R = 28;
-    s.B = 3;
-    s.D = 0;
-    s.X = -1.5;
-    s.Y = 2018.5;
-    s.Z = 1009;
-    s.BlockSize = 16;
+    GeneratorState s{.M = 1009, .O = 10, .R = 28, .B = 3, .D = 0, .X = -1.5, .Y = 2018.5, .Z = 1009, .BlockSize = 16};
     const Triplet t = step(s);
     EXPECT_EQ(1007, s.X);
     EXPECT_EQ(0, s.Y);  // floor(2018.5 - 2 * 1009)
@@ -178,17 +150,7 @@ struct FailureCase {
 };
 
 GeneratorState failureState(double M, double O, double D, double X, double Y, double Z) {
-    GeneratorState s;
-    s.M = M;
-    s.O = O;
-    s.R = 28;
-    s.B = 3;
-    s.D = D;
-    s.X = X;
-    s.Y = Y;
-    s.Z = Z;
-    s.BlockSize = 16;
-    return s;
+    return {.M = M, .O = O, .R = 28, .B = 3, .D = D, .X = X, .Y = Y, .Z = Z, .BlockSize = 16};
 }
 
 const FailureCase kFailures[] = {

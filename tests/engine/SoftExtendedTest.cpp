@@ -28,16 +28,7 @@ TEST(SoftExtended, ReproducesEveryTripletVector) {
         GeneratorState s;
         loadKeys(s, v.keys);
         detail::warmUpSoftware(s);
-        for (std::size_t i = 0; i < v.lines.size(); ++i) {
-            const Triplet t = detail::stepSoftware(s);
-            const auto& e = v.lines[i];
-            ASSERT_EQ(e.first, t.first) << "line " << i + 1;
-            ASSERT_EQ(e.second, t.second) << "line " << i + 1;
-            ASSERT_EQ(e.third, t.third) << "line " << i + 1;
-            ASSERT_EQ(bitsOf(e.X), bitsOf(s.X)) << "line " << i + 1;
-            ASSERT_EQ(bitsOf(e.Y), bitsOf(s.Y)) << "line " << i + 1;
-            ASSERT_EQ(bitsOf(e.Z), bitsOf(s.Z)) << "line " << i + 1;
-        }
+        testing::expectTripletLines(v, s, [](GeneratorState& state) { return detail::stepSoftware(state); });
     }
 }
 
@@ -414,15 +405,7 @@ TEST(SoftExtended, FailsAsTheStepDoes) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        GeneratorState start;
-        start.M = c.M;
-        start.O = c.O;
-        start.R = 28;
-        start.B = 3;
-        start.D = c.D;
-        start.X = c.X;
-        start.Y = c.Y;
-        start.BlockSize = 16;
+        const GeneratorState start{.M = c.M, .O = c.O, .R = 28, .B = 3, .D = c.D, .X = c.X, .Y = c.Y, .BlockSize = 16};
         GeneratorState s = start;
         EXPECT_EQ(c.message, test::failureOf([&] { detail::stepSoftware(s); }));
         EXPECT_EQ(bitsOf(start.X), bitsOf(s.X));

@@ -365,9 +365,8 @@ TEST(LastBlock, CompletionForEveryRemainder) {
 
 TEST(EncryptedFileRoundTrip, PrintableFileWithShortLastBlockAndFiller) {
     // The two-letter message, 10 source bytes, block size 16: 98 bytes, two groups found.
-    KeySet keys;
-    keys.M = 1009, keys.O = 10, keys.R = 28, keys.B = 2.6666666667, keys.D = 0.01;
-    keys.X = 500, keys.Y = 300, keys.Z = 100, keys.Begin = 1, keys.BlockSize = 16;
+    const KeySet keys{.M = 1009, .O = 10, .R = 28, .B = 2.6666666667, .D = 0.01,
+                      .X = 500, .Y = 300, .Z = 100, .Begin = 1, .BlockSize = 16};
     BitPatternTable patterns;
     buildBitPatternTable(patterns);
     TripletTable table;
@@ -457,9 +456,8 @@ TEST(EncryptedFileFiller, RoundsUnderItsOwnControlWordAndGivesTheCallersBack) {
 TEST(EncryptedFileFiller, StateBelowItsRangeStillWritesOnePair) {
     // Keys whose reduction leaves a state value below 0 now and then (negative stream
     // errors): find a step whose Z comes out negative and let the filler draw exactly it.
-    GeneratorState state;
-    state.M = 1e17, state.O = 10, state.R = 28, state.B = 2.6666666667, state.D = 10;
-    state.X = 4.1e16, state.Y = 2.9e16, state.Z = 1.1e16, state.Begin = 1, state.BlockSize = 64;
+    GeneratorState state{.M = 1e17, .O = 10, .R = 28, .B = 2.6666666667, .D = 10,
+                         .X = 4.1e16, .Y = 2.9e16, .Z = 1.1e16, .Begin = 1, .BlockSize = 64};
     warmUp(state);
     GeneratorState before = state;
     int steps = 0;

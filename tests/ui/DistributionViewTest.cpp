@@ -22,19 +22,8 @@ GraphicsScreen lastFrame(const FakeTerminal& terminal) {
 }
 
 KeySet smallModulusKeys(double blockSize) {
-    KeySet keys;
-    keys.M = 1009;
-    keys.O = 10;
-    keys.R = 28;
-    keys.B = 2.6666666667;
-    keys.D = 0.01;
-    keys.X = 500;
-    keys.Y = 300;
-    keys.Z = 100;
-    keys.Begin = 1;
-    keys.BlockSize = blockSize;
-    keys.Printable = "N";
-    return keys;
+    return {.M = 1009, .O = 10, .R = 28, .B = 2.6666666667, .D = 0.01, .X = 500, .Y = 300, .Z = 100, .Begin = 1,
+            .BlockSize = blockSize, .Printable = "N"};
 }
 
 // What the menu does before item 4.

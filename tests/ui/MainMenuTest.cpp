@@ -14,19 +14,8 @@ namespace {
 
 // A key set the generator runs on without failing.
 KeySet workingKeys() {
-    KeySet k;
-    k.M = 1e6;
-    k.O = 10;
-    k.R = 28;
-    k.B = 8.0 / 3.0;
-    k.D = 0.01;
-    k.X = 1.5;
-    k.Y = 2.5;
-    k.Z = 3.5;
-    k.Begin = 3;
-    k.BlockSize = 16;
-    k.Printable = "Y";
-    return k;
+    return {.M = 1e6, .O = 10, .R = 28, .B = 8.0 / 3.0, .D = 0.01, .X = 1.5, .Y = 2.5, .Z = 3.5, .Begin = 3,
+            .BlockSize = 16, .Printable = "Y"};
 }
 
 bool sameState(const GeneratorState& a, const GeneratorState& b) {

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,54 +8,19 @@
 #include "engine/RuntimeFailure.hpp"
 #include "support/fakes/BellSnapshots.hpp"
 #include "support/rigs/TestRig.hpp"
+#include "support/vectors/TripletVectors.hpp"
 #include "ui/Commands.hpp"
 
 namespace qv {
 namespace {
 
-// A triplet vector file: its key set and the triplets after loadKeys + warmUp.
-struct TripletVectors {
-    KeySet keys;
-    std::vector<Triplet> triplets;
-};
+using testing::readTripletVector;
+using testing::TripletVector;
 
-double fromBits(const std::string& hex) {
-    const std::uint64_t bits = std::stoull(hex, nullptr, 16);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-TripletVectors readVectors(const std::string& name) {
-    std::ifstream in(std::string(QV_TEST_DATA) + "/triplets/" + name);
-    TripletVectors v;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string first;
-        fields >> first;
-        if (first == "keys") {
-            double* targets[] = {&v.keys.M, &v.keys.O, &v.keys.R, &v.keys.B, &v.keys.D,
-                                 &v.keys.X, &v.keys.Y, &v.keys.Z, &v.keys.Begin, &v.keys.BlockSize};
-            for (double* target : targets) {
-                std::string hex;
-                fields >> hex;
-                *target = fromBits(hex);
-            }
-        } else if (!first.empty() && (first[0] == '-' || (first[0] >= '0' && first[0] <= '9'))) {
-            Triplet t;
-            t.first = std::stod(first);
-            fields >> t.second >> t.third;
-            v.triplets.push_back(t);
-        }
-    }
-    return v;
-}
-
-int errorsIn(const TripletVectors& v, std::size_t steps) {
+int errorsIn(const TripletVector& v, std::size_t steps) {
     int errors = 0;
     for (std::size_t i = 0; i < steps; ++i) {
-        const Triplet& t = v.triplets.at(i);
+        const testing::VectorLine& t = v.lines.at(i);
         if (t.first < 1 || t.second < 0 || t.third < 1) ++errors;
     }
     return errors;
@@ -80,17 +42,17 @@ void runStoppedAfter(TestRig& rig, const KeySet& keys, std::size_t steps) {
 
 TEST(NegativeStreamCheck, VectorFilesReadAsExpected) {
     // The counts below rest on these files; their index says so independently.
-    EXPECT_EQ(2000u, readVectors("t1_divergence.txt").triplets.size());
-    EXPECT_EQ(0, errorsIn(readVectors("t1_divergence.txt"), 2000));
-    EXPECT_EQ(12, errorsIn(readVectors("t2_negative_errors.txt"), 2000));
+    EXPECT_EQ(2000u, readTripletVector("t1_divergence").lines.size());
+    EXPECT_EQ(0, errorsIn(readTripletVector("t1_divergence"), 2000));
+    EXPECT_EQ(12, errorsIn(readTripletVector("t2_negative_errors"), 2000));
 }
 
 // The result screen after the check was stopped by a key after a number of steps. The
 // counts come from the vector files (t2: 2 errors up to step 250, 11 up to 1900, 12 up to
 // 1999) or, for the two made-up key sets, from what those keys are known to do.
 TEST(NegativeStreamCheck, ResultScreens) {
-    const KeySet t1 = readVectors("t1_divergence.txt").keys;
-    const TripletVectors v2 = readVectors("t2_negative_errors.txt");
+    const KeySet t1 = readTripletVector("t1_divergence").keys;
+    const TripletVector v2 = readTripletVector("t2_negative_errors");
     ASSERT_EQ(2, errorsIn(v2, 250));
     ASSERT_EQ(11, errorsIn(v2, 1900));
     ASSERT_EQ(12, errorsIn(v2, 1999));
@@ -156,7 +118,7 @@ TEST(NegativeStreamCheck, ResultScreens) {
 
 TEST(NegativeStreamCheck, KeyTypedAheadEndsTheLoopBeforeTheFirstStep) {
     TestRig rig;
-    const KeySet keys = readVectors("t1_divergence.txt").keys;
+    const KeySet keys = readTripletVector("t1_divergence").keys;
     rig.session.keys = keys;
     loadKeys(rig.session.generator, keys);
     warmUp(rig.session.generator);
@@ -173,7 +135,7 @@ TEST(NegativeStreamCheck, KeyTypedAheadEndsTheLoopBeforeTheFirstStep) {
 
 TEST(NegativeStreamCheck, ReturnsAfterAFurtherKeyWithTheScreenCleared) {
     TestRig rig;
-    const KeySet keys = readVectors("t2_negative_errors.txt").keys;
+    const KeySet keys = readTripletVector("t2_negative_errors").keys;
     loadKeys(rig.session.generator, keys);
     warmUp(rig.session.generator);
     rig.terminal.typeAfterPolls(500, "x");
@@ -184,7 +146,7 @@ TEST(NegativeStreamCheck, ReturnsAfterAFurtherKeyWithTheScreenCleared) {
 }
 
 TEST(NegativeStreamCheck, TwoRunsFromAFreshCopyGiveTheSameCounts) {
-    const KeySet keys = readVectors("t2_negative_errors.txt").keys;
+    const KeySet keys = readTripletVector("t2_negative_errors").keys;
     std::vector<std::string> rows[2];
     for (auto& seen : rows) {
         TestRig rig;
@@ -198,7 +160,7 @@ TEST(NegativeStreamCheck, TwoRunsFromAFreshCopyGiveTheSameCounts) {
 TEST(NegativeStreamCheck, FailingStepIsReportedOnceAndEndsTheCount) {
     TestRigWith<BellSnapshots> rig;
     armFailureTrap(rig.session.trap);
-    KeySet keys = readVectors("t1_divergence.txt").keys;
+    KeySet keys = readTripletVector("t1_divergence").keys;
     keys.M = 0;
     loadKeys(rig.session.generator, keys);
     // No key comes: a loop that kept failing would run the script out while polling, before
@@ -218,7 +180,7 @@ TEST(NegativeStreamCheck, FailingStepIsReportedOnceAndEndsTheCount) {
 
 TEST(NegativeStreamCheck, FailingStepWithoutTheTrapEndsTheProgram) {
     TestRig rig;
-    KeySet keys = readVectors("t1_divergence.txt").keys;
+    KeySet keys = readTripletVector("t1_divergence").keys;
     keys.M = 0;
     loadKeys(rig.session.generator, keys);
     rig.terminal.typeAfterPolls(1000, "x");

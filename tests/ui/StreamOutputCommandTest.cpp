@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "support/fakes/FakeTerminal.hpp"
 #include "support/files/FileBytes.hpp"
 #include "support/rigs/TestRig.hpp"
+#include "support/vectors/VectorKeys.hpp"
 #include "ui/Commands.hpp"
 #include "ui/Console.hpp"
 #include "ui/Session.hpp"
@@ -28,29 +28,7 @@ std::string dataFile(const std::string& name) {
 
 // The key set of the report vectors: each field's binary64 bits from the manifest.
 KeySet reportKeys() {
-    const std::string manifest = dataFile("manifest.json");
-    auto bitsOf = [&](const std::string& field) {
-        const std::size_t at = manifest.find("\"" + field + "\": {");
-        const std::size_t bits = manifest.find("\"bits\": \"", at);
-        EXPECT_NE(std::string::npos, at) << field;
-        const std::uint64_t raw = std::stoull(manifest.substr(bits + 9, 16), nullptr, 16);
-        double value;
-        std::memcpy(&value, &raw, sizeof value);
-        return value;
-    };
-    KeySet keys;
-    keys.M = bitsOf("M");
-    keys.O = bitsOf("O");
-    keys.R = bitsOf("R");
-    keys.B = bitsOf("B");
-    keys.D = bitsOf("D");
-    keys.X = bitsOf("X");
-    keys.Y = bitsOf("Y");
-    keys.Z = bitsOf("Z");
-    keys.Begin = bitsOf("Begin");
-    keys.BlockSize = bitsOf("BlockSize");
-    keys.Printable = "N";
-    return keys;
+    return test::keySetFrom(test::readJsonFile(std::string(QV_TEST_DATA) + "/reports/manifest.json")["key_set"]);
 }
 
 // A speaker that also notes row 12 as it stood when each tone began, which shows the

@@ -1,14 +1,18 @@
 #pragma once
 // The triplet vector files of tests/data/triplets: a key set, the number of warm-up steps and
 // the triplets and states that follow loadKeys + warmUp.
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
+#include "support/files/FileBytes.hpp"
 #include "support/vectors/Json.hpp"
 
 namespace qv::testing {
@@ -39,7 +43,7 @@ inline const char* const kTripletFiles[] = {"t1_divergence", "t2_negative_errors
 inline TripletVector readTripletVector(const std::string& name) {
     TripletVector v;
     v.name = name;
-    std::ifstream in(std::string(QV_TEST_DATA) + "/triplets/" + name + ".txt");
+    std::istringstream in(test::fileBytes(std::string(QV_TEST_DATA) + "/triplets/" + name + ".txt"));
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -47,12 +51,10 @@ inline TripletVector readTripletVector(const std::string& name) {
         std::string head;
         fields >> head;
         if (head == "keys") {
-            double* k[] = {&v.keys.M, &v.keys.O, &v.keys.R, &v.keys.B, &v.keys.D, &v.keys.X,
-                           &v.keys.Y, &v.keys.Z, &v.keys.Begin, &v.keys.BlockSize};
-            for (double* field : k) {
+            for (const KeyField& key : kKeyFields) {
                 std::string hex;
                 fields >> hex;
-                *field = fromBits(hex);
+                v.keys.*key.field = fromBits(hex);
             }
         } else if (head == "warmup") {
             fields >> v.warmup;
@@ -68,6 +70,23 @@ inline TripletVector readTripletVector(const std::string& name) {
         }
     }
     return v;
+}
+
+// Steps the state (loaded and warmed up by the caller) once for each line of the vector and
+// requires the triplet and the stored X, Y and Z bit for bit as the line gives them; stops at
+// the first line that differs, naming it.
+template <class Step>
+void expectTripletLines(const TripletVector& v, GeneratorState& state, Step&& step) {
+    for (std::size_t i = 0; i < v.lines.size(); ++i) {
+        const Triplet t = step(state);
+        const VectorLine& e = v.lines[i];
+        ASSERT_EQ(e.first, t.first) << "line " << i + 1;
+        ASSERT_EQ(e.second, t.second) << "line " << i + 1;
+        ASSERT_EQ(e.third, t.third) << "line " << i + 1;
+        ASSERT_EQ(bitsOf(e.X), bitsOf(state.X)) << "line " << i + 1;
+        ASSERT_EQ(bitsOf(e.Y), bitsOf(state.Y)) << "line " << i + 1;
+        ASSERT_EQ(bitsOf(e.Z), bitsOf(state.Z)) << "line " << i + 1;
+    }
 }
 
 }  // namespace qv::testing

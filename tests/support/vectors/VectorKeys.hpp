@@ -1,22 +1,20 @@
 #pragma once
 // The key set of a vector manifest: each number given as its IEEE 754 bits.
+#include <string>
+
 #include "engine/KeySet.hpp"
 #include "support/vectors/Json.hpp"
 
 namespace qv::test {
 
+// The manifests name each key as kKeyFields does, without blanks ("BlockSize").
 inline KeySet keySetFrom(const Json& j) {
     KeySet k;
-    k.M = fromBits(j["M"]["bits"].str());
-    k.O = fromBits(j["O"]["bits"].str());
-    k.R = fromBits(j["R"]["bits"].str());
-    k.B = fromBits(j["B"]["bits"].str());
-    k.D = fromBits(j["D"]["bits"].str());
-    k.X = fromBits(j["X"]["bits"].str());
-    k.Y = fromBits(j["Y"]["bits"].str());
-    k.Z = fromBits(j["Z"]["bits"].str());
-    k.Begin = fromBits(j["Begin"]["bits"].str());
-    k.BlockSize = fromBits(j["BlockSize"]["bits"].str());
+    for (const KeyField& key : kKeyFields) {
+        std::string name(key.name);
+        std::erase(name, ' ');
+        k.*key.field = fromBits(j[name]["bits"].str());
+    }
     if (j.has("Printable")) k.Printable = j["Printable"].str();
     return k;
 }
