@@ -31,8 +31,8 @@ public:
     std::uint64_t failWriteAfter = 0; // bytes a file takes before failWrite strikes
     std::string failRead;             // readFile throws RuntimeFailure(failRead)
     std::string failList;             // listDirectory throws RuntimeFailure(failList)
-    // Runs after each listing, with its number from 1: someone else changing the directory
-    // between the listing and the name typed.
+    // Runs after each listing that succeeds, with its number from 1: someone else changing
+    // the directory between the listing and the name typed.
     std::function<void(int)> afterListing;
 
     std::string currentDirectory(const std::string& drive) override;
