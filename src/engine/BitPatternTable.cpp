@@ -24,6 +24,7 @@ void buildBitPatternTable(BitPatternTable& table) {
 
 const std::string& pattern(const BitPatternTable& table, int v) { return table.pattern.at(v); }
 
+// Only the tests call it: readBack computes each byte from its bits, and they hold it to this.
 int value(const BitPatternTable& table, std::string_view group) {
     // Positions count from 1, so "not found" is p = 0 and gives (0 - 1) div 9 = 0 by truncation.
     const auto at = table.joined.find(group);

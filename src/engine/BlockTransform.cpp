@@ -107,7 +107,7 @@ void sizeTripletTable(TripletTable& table, double blockSize) {
     // Only a key file can bring a Block Size outside 1..1000; the transforms refuse such a
     // size, so the table is never sized beyond the largest usable block.
     double positions = std::nearbyint(8 * blockSize);
-    if (!(positions >= 0)) positions = 0;
+    if (!(positions >= 0)) positions = 0;  // NaN too: either would not convert to a size
     if (positions > 8 * kMaxBlockSize) positions = 8 * kMaxBlockSize;
     table.rows.assign(static_cast<std::size_t>(positions) + 1, TripletRow{});
 }

@@ -29,7 +29,8 @@ constexpr std::array<std::string_view, 9> kTypedKeyLabels{
 };
 static_assert(labelsFollowKeys(kTypedKeyLabels));
 
-std::string upperCase(std::string text) {
+// ASCII only, unlike the code page's upperCase for names: the answer is only compared with Y.
+std::string asciiUpperCase(std::string text) {
     for (char& ch : text)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     return text;
@@ -206,7 +207,7 @@ bool filePath(Session& session) {
     printHint(console, std::string(50, ' '));
     printHint(console, "{Press Y Or N Then <Cr>}");
     console.locate(21, 30);
-    return upperCase(inputText(console, "           [ Y / N ]   ")) == "Y";
+    return asciiUpperCase(inputText(console, "           [ Y / N ]   ")) == "Y";
 }
 
 }  // namespace

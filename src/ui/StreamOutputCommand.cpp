@@ -161,6 +161,7 @@ void runStreamOutputCommand(Session& session) {
     std::unique_ptr<OutputFile> file;
     const bool written =
         attempt(console, session.trap, [&] { file = session.drives.createFile(fileName, false); }) &&
+        // A second warm-up after the menu's, on purpose: the reports always began there.
         attempt(console, session.trap, [&] { warmUp(session.generator); }) &&
         attempt(console, session.trap, [&] {
             ReportSink sink(*file);

@@ -52,7 +52,8 @@ std::string readDescriptor(int fd, std::size_t atMost);
 // exit cleanup. A temporary of the same destination and of this user whose lock can be taken
 // has no writer any more and is removed first. commit flushes the file to the disk and renames
 // it over the destination; until then, and for good when the file is destroyed without commit
-// or any step fails, the destination keeps what it held.
+// or any step fails, the destination keeps what it held. With IfExists::Replace, commit looks
+// again at what it replaces: only a regular file (no link, not another user's in /tmp) goes.
 // A replaced file keeps its owner and group where the process may change them, its permission
 // bits (without setuid, setgid and sticky), its extended attributes and ACL (not a file's
 // capabilities); a secret file (keys) is always 0600 and gets no ACL; a new file gets 0666 less
