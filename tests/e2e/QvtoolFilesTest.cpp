@@ -49,6 +49,9 @@ pid_t startTool(const std::vector<std::string>& args, const ToolOptions& options
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(errorsFd, 2);
+        // As a shell starts it: the test process may ignore SIGPIPE (for its own pipes), and
+        // qvtool leaves a signal it was started with ignored.
+        ::signal(SIGPIPE, SIG_DFL);
         for (const auto& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
         const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
         if (options.fileSizeLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -482,7 +485,8 @@ TEST_F(QvtoolFiles, PipesForKeysAndSourcesAndTheEndOfOptions) {
 
 // A write that fails at the end: the flush to the disk (made to fail by a preloaded hook), a
 // file past the size limit (SIGXFSZ is ignored, so the write fails with EFBIG instead of
-// killing the tool). The file and the reason are named; the earlier file and the directory
+// killing the tool), a write that takes nothing (the hook again: a full disk, not a loop for
+// ever). The file and the reason are named; the earlier file and the directory
 // stay as they were.
 TEST_F(QvtoolFiles, FailedWriteKeepsTheEarlierFile) {
     const std::string key = keyFile(firstKeys());
@@ -496,6 +500,8 @@ TEST_F(QvtoolFiles, FailedWriteKeepsTheEarlierFile) {
         {"the flush fails", {.environment = {"LD_PRELOAD=" QV_FSYNC_HOOK, "QV_FSYNC=fail"}},
          "write failed: Input/output error"},
         {"past the file size limit", {.fileSizeLimit = 4096}, "write failed: File too large"},
+        {"a write takes nothing", {.environment = {"LD_PRELOAD=" QV_FSYNC_HOOK, "QV_WRITE=zero"}, .seconds = 10},
+         "write failed: No space left on device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,12 +516,13 @@ TEST_F(QvtoolFiles, FailedWriteKeepsTheEarlierFile) {
 }
 
 // Stopped at its flush, its temporary file (decrypted plain text) written beside the
-// destination, then signalled: the tool takes the temporary file with it and ends by the
-// signal, and the earlier file stays.
+// destination, then signalled, by each terminating signal a user or a tool may send: the tool
+// takes the temporary file with it and ends by the signal, and the earlier file stays.
 TEST_F(QvtoolFiles, SignalWhileWritingLeavesNoTemporaryFile) {
     const Json& vector = manifest_.items.at(0);
     const std::string key = keyFile(test::keySetFrom(vector["key_set"]));
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
+                             SIGPROF}) {
         SCOPED_TRACE(signal);
         writeFile("dest", "earlier contents");
         const auto before = entries();
