@@ -5,7 +5,9 @@
 #
 # Build directories, one per purpose, so neither waits on the other's needs:
 #   build-release/  make run, make install: the Release program and qvtool, no tests, no
-#                   benchmarks, so it needs only a compiler, CMake and Ninja
+#                   benchmarks, so it needs only a compiler, CMake and Ninja (and takes
+#                   Debian's hardening flags where dpkg-buildflags is installed)
+#   build-deb/      make deb: the same Release build, hardened, packed (needs dpkg-dev, file)
 #   build/          make test, make build, make bench: tests (GoogleTest required) and benchmarks
 #   build-soft/     the engine tests on the software model of the extended arithmetic
 #   build-clang/    the engine tests built by clang (the x87 kernel in clang's hands)
@@ -13,18 +15,21 @@
 # A directory is configured once; after that Ninja reruns CMake itself when a CMake file
 # changed, so a second `make run` only rebuilds what changed and starts the program.
 RUN_BUILD   ?= build-release
+DEB_BUILD   ?= build-deb
 BUILD       ?= build
 SOFT_BUILD  ?= build-soft
 CLANG_BUILD ?= build-clang
 FUZZ_BUILD  ?= build-fuzz
 JOBS        ?= $(shell nproc)
+# The program alone, optimised, hardened as Debian's packages are (where dpkg-buildflags is).
+RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DQUENVARLITH_TESTS=OFF -DQUENVARLITH_BENCH=OFF -DQUENVARLITH_DEBIAN_FLAGS=ON
 CMAKE_FLAGS ?=
 PREFIX      ?= /usr/local
 FUZZ_SECONDS ?= 5
 DEPS        := tools/install-deps
 SHELL       := /bin/bash
 
-.PHONY: all build run test test-unit test-soft test-clang fuzz fuzz-smoke bench install clean deps-run deps-test cross-check
+.PHONY: all build run test test-unit test-soft test-clang fuzz fuzz-smoke bench install clean deps-run deps-deb deps-test cross-check
 
 all: build
 
@@ -32,11 +37,13 @@ all: build
 # rerun because of them.
 deps-run:
 	@$(DEPS) run
+deps-deb:
+	@$(DEPS) deb
 deps-test:
 	@$(DEPS) test
 
 $(RUN_BUILD)/build.ninja: | deps-run
-	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENVARLITH_TESTS=OFF -DQUENVARLITH_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(RUN_BUILD) -G Ninja $(RELEASE_FLAGS) $(CMAKE_FLAGS)
 
 run: $(RUN_BUILD)/build.ninja
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target quenvarlith
@@ -132,10 +139,19 @@ security-text: $(BUILD)/build.ninja
 	$(BUILD)/security-text $(CURDIR)
 
 clean:
-	rm -rf $(RUN_BUILD) $(BUILD) $(SOFT_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)
+	rm -rf $(RUN_BUILD) $(DEB_BUILD) $(BUILD) $(SOFT_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)
 
-# The Debian package from the two programs as built: $(BUILD)/quenvarlith_VERSION_ARCH.deb.
+# The Debian package, built in a Release tree of its own: $(DEB_BUILD)/quenvarlith_VERSION_ARCH.deb.
+# The same sources give the same bytes wherever and whenever they are built: every time
+# stamp in it is SOURCE_DATE_EPOCH, the last commit's time (or, without git, the date of
+# the changelog's latest entry). It is packed under umask 022, as dpkg-buildpackage packs:
+# CPack takes the modes of the archive's members and of the directories it makes from it.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || dpkg-parsechangelog -l packaging/changelog -STimestamp)
+
+$(DEB_BUILD)/build.ninja: | deps-deb
+	cmake -S . -B $(DEB_BUILD) -G Ninja $(RELEASE_FLAGS) $(CMAKE_FLAGS)
+
 .PHONY: deb
-deb: $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS) --target quenvarlith qvtool
-	cd $(BUILD) && cpack -G DEB
+deb: $(DEB_BUILD)/build.ninja
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && umask 022 && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB

@@ -25,16 +25,24 @@ const std::string kClang14 = "1:14.0-55.7~deb12u1";
 
 // What building and starting the program needs, and what every test needs besides.
 const std::vector<std::string> kRunPackages = {"g++", "cmake", "ninja-build", "make", "zlib1g-dev"};
+// What the Debian package needs besides what the program needs; the tests need it too.
+const std::vector<std::string> kDebOnlyPackages = {"dpkg-dev", "file"};
 const std::vector<std::string> kTestOnlyPackages = {
-    "libgtest-dev", "libbenchmark-dev", "clang", "libclang-rt-14-dev", "tmux", "groff-base", "libasound2",
-    "dpkg-dev", "file"};
+    "libgtest-dev", "libbenchmark-dev", "clang", "libclang-rt-14-dev", "tmux", "groff-base", "mandoc", "libasound2",
+    "lintian"};
 
 // What the cross check needs besides what the program needs.
 const std::vector<std::string> kCrossOnlyPackages = {"g++-aarch64-linux-gnu", "g++-arm-linux-gnueabihf", "g++-multilib",
                                                      "qemu-user", "googletest"};
 
+std::vector<std::string> debPackages() {
+    std::vector<std::string> deb = kRunPackages;
+    deb.insert(deb.end(), kDebOnlyPackages.begin(), kDebOnlyPackages.end());
+    return deb;
+}
+
 std::vector<std::string> allPackages() {
-    std::vector<std::string> all = kRunPackages;
+    std::vector<std::string> all = debPackages();
     all.insert(all.end(), kTestOnlyPackages.begin(), kTestOnlyPackages.end());
     return all;
 }
@@ -180,10 +188,13 @@ private:
 std::set<std::string> setOf(std::vector<std::string> v) { return {v.begin(), v.end()}; }
 
 // A machine lacking one package: each group installs just that one when it needs it, and
-// `run` needs none of what only the tests need.
+// `run` needs none of what only the tests need, nor `deb` any of the test tools.
 TEST(InstallDeps, EachGroupInstallsWhatItNeedsOfWhatIsLacking) {
     const std::pair<const char*, std::set<std::string>> groups[] = {
-        {"test", setOf(allPackages())}, {"run", setOf(kRunPackages)}, {"cross", setOf(crossPackages())}};
+        {"test", setOf(allPackages())},
+        {"run", setOf(kRunPackages)},
+        {"deb", setOf(debPackages())},
+        {"cross", setOf(crossPackages())}};
     for (const auto& [group, needs] : groups) {
         for (const auto& lacking : everyPackage()) {
             SCOPED_TRACE(std::string(group) + " lacking " + lacking);

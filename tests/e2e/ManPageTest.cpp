@@ -44,19 +44,36 @@ const Page kPages[] = {
       ".BR gpg (1)"}},
     {"qvtool",
      {".SH NAME", ".SH SYNOPSIS", ".SH OPTIONS", ".SH EXAMPLES", ".SH \"EXIT STATUS\"", ".SH SECURITY",
-      ".BR age (1)", ".BR gpg (1)", "\\-\\-version", ".B qvtool stream",
-      ".B qvtool encrypt", ".B qvtool decrypt", ".B qvtool keyfile", ".B qvtool keys", "\\-\\-message", "\\-\\-pad",
+      ".BR age (1)", ".BR gpg (1)", "\\-\\-version", ".SY \"qvtool stream\"",
+      ".SY \"qvtool encrypt\"", ".SY \"qvtool decrypt\"", ".SY \"qvtool keyfile\"", ".SY \"qvtool keys\"", "\\-\\-message", "\\-\\-pad",
       "\\-\\-anyway", "\\-\\-comment", "\\-\\-force", "\\-\\-inexact", "\nqvtool stream ", "\nqvtool encrypt ",
       "\nqvtool decrypt ", "\nqvtool keyfile ", "\nqvtool keys ", "\nqvtool stream keys.key "}},
 };
 
+// Both formatters a reader may have: each must take the pages without a single message
+// (a date it cannot read, a line too long, an unknown macro).
+struct Checker {
+    const char* program;
+    const char* command;
+};
+const Checker kCheckers[] = {
+    {"groff", "groff -man -ww -z"},
+    {"mandoc", "mandoc -Tlint"},
+};
+
 TEST(ManPages, FormatWithoutWarnings) {
-    if (runCommand("command -v groff").status != 0) GTEST_SKIP() << "groff is not installed";
-    for (const auto& page : kPages) {
-        SCOPED_TRACE(page.name);
-        const CommandResult result = runCommand("groff -man -ww -z '" + pagePath(page.name) + "'");
-        EXPECT_EQ(0, result.status);
-        EXPECT_EQ("", result.output);
+    for (const auto& checker : kCheckers) {
+        SCOPED_TRACE(checker.program);
+        if (runCommand(std::string("command -v ") + checker.program).status != 0) {
+            ADD_FAILURE() << checker.program << " is not installed (tools/install-deps test installs it)";
+            continue;
+        }
+        for (const auto& page : kPages) {
+            SCOPED_TRACE(page.name);
+            const CommandResult result = runCommand(std::string(checker.command) + " '" + pagePath(page.name) + "'");
+            EXPECT_EQ(0, result.status);
+            EXPECT_EQ("", result.output);
+        }
     }
 }
 
