@@ -344,7 +344,7 @@ TEST(DiskDrivesListing, AnAliasStandsForWhatTheListingShowed) {
         {"a long name typed in full is looked up as it is now", {"longfilename2.txt"}, {"longfilename1.txt"}, {},
          "C:longfilename1.txt", "longfilename1.txt", std::nullopt},
         {"what the code page cannot show is told with question marks", {"x-\u65e5\u672c-long-2.txt"},
-         {"x-\u65e5\u672c-long-1.txt"}, {}, "C:X-__-L~1.TXT", "x-\u65e5\u672c-long-2.txt", "x-??-long-1.txt"},
+         {"x-\u65e5\u672c-long-1.txt"}, {}, "C:X-__-L~1.TXT", "x-\u65e5\u672c-long-2.txt", "x-?\?-long-1.txt"},
         {"listed again: the alias is read anew", {"longfilename2.txt"}, {"longfilename1.txt"}, {}, "C:LONGFI~1.TXT",
          "longfilename1.txt", std::nullopt, true},
     };
