@@ -226,7 +226,7 @@ void refuseLongWarmUp(const KeySet& keys, bool allowed) {
     if (!isLongWarmUp(wait) || (allowed && !wait.endless)) return;
     const std::string begin = "Begin " + numberWords(keys.Begin) + ": ";
     if (wait.endless)
-        throw ToolFailure(begin + "the warm-up before the work would never end (its counter stops at 2^64 steps)");
+        throw ToolFailure(begin + "the warm-up before the work would never end (its counter stops at 2^53 steps)");
     throw ToolFailure(begin + "the warm-up before the work would take " + waitWords(wait) + " here (" +
                       numberWords(wait.steps) + " steps); --long-warm-up waits all the same");
 }

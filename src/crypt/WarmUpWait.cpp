@@ -16,7 +16,7 @@ namespace {
 constexpr double kUntimedSteps = 1e7;
 // Long enough to time (a few milliseconds), short enough not to be noticed.
 constexpr int kTimedSteps = 1 << 17;
-constexpr double kStalledCounter = 18446744073709551616.0;  // 2^64
+constexpr double kStalledCounter = 9007199254740992.0;  // 2^53: counter + 1 rounds back to it
 
 double secondsPerStep(const KeySet& keys) {
     GeneratorState state;

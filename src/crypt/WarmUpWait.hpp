@@ -8,7 +8,7 @@ namespace qv {
 // How long the warm-up before each command takes for a key set's Begin on this machine: the
 // steps it makes, and the seconds they take at the rate a short timed run of steps shows
 // (0 for a warm-up too short to notice, where nothing is timed). endless when the warm-up
-// never ends: its counter, counting in the extended arithmetic, stops growing at 2^64.
+// never ends: its counter, stored as a double after each count, stops growing at 2^53.
 struct WarmUpWait {
     double steps = 0;
     double seconds = 0;

@@ -114,11 +114,18 @@ double warmUpLimit(double begin) {
 }
 
 template <class E, Triplet (*stepOnce)(GeneratorState&)>
-void warmUpWith(GeneratorState& s) {
+void warmUpWith(GeneratorState& s, const WarmUpProgress* progress = nullptr, std::uint64_t every = 0) {
     const double limit = warmUpLimit<E>(s.Begin);
     if (std::isinf(limit)) throw RuntimeFailure("Overflow");
     // counter = 1; while counter <= limit: step; counter = counter + 1
-    for (double counter = 1; counter <= limit; counter = store(E(counter) + E(1))) stepOnce(s);
+    std::uint64_t untilTold = every;
+    for (double counter = 1; counter <= limit; counter = store(E(counter) + E(1))) {
+        stepOnce(s);
+        if (progress != nullptr && --untilTold == 0) {
+            (*progress)(counter);
+            untilTold = every;
+        }
+    }
 }
 
 }  // namespace
@@ -141,6 +148,11 @@ Triplet step(GeneratorState& state) {
 void warmUp(GeneratorState& state) {
     [[maybe_unused]] const ExtendedControlScope scope;
     warmUpWith<Arithmetic, stepFast>(state);
+}
+
+void warmUp(GeneratorState& state, const WarmUpProgress& progress, std::uint64_t every) {
+    [[maybe_unused]] const ExtendedControlScope scope;
+    warmUpWith<Arithmetic, stepFast>(state, progress && every > 0 ? &progress : nullptr, every);
 }
 
 double warmUpSteps(double begin) {

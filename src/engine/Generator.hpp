@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <functional>
+
 #include "engine/Extended.hpp"
 #include "engine/KeySet.hpp"
 
@@ -18,6 +21,10 @@ Triplet step(GeneratorState& state);
 // Steps floor(Begin) + 101 times (none when that is not positive), discarding the triplets.
 // Throws as step does, and RuntimeFailure("Overflow") when Begin + 101 is not finite.
 void warmUp(GeneratorState& state);
+// The same warm-up, telling progress the steps made so far after every `every` steps, so that
+// a long one can show it is working. progress may throw to end the warm-up.
+using WarmUpProgress = std::function<void(double stepsMade)>;
+void warmUp(GeneratorState& state, const WarmUpProgress& progress, std::uint64_t every);
 
 // The number of steps warmUp makes for this Begin.
 double warmUpSteps(double begin);

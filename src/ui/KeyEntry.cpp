@@ -17,6 +17,7 @@
 #include "ui/Commands.hpp"
 #include "ui/FailureTrap.hpp"
 #include "ui/PromptedInput.hpp"
+#include "ui/WarmUpSign.hpp"
 
 namespace qv {
 namespace {
@@ -48,6 +49,7 @@ void reviewScreen(Console& console, const KeySet& keys, const std::string* comme
     }
     console.print(kPrintableReviewLabel);
     console.printLine(keys.Printable);
+    showWarmUpNote(console, warmUpWait(keys));
 }
 
 // A failing step of saving is always reported the way the armed trap reports it, and never

@@ -7,6 +7,7 @@
 #include "engine/KeySet.hpp"
 #include "ui/Commands.hpp"
 #include "ui/FailureTrap.hpp"
+#include "ui/WarmUpSign.hpp"
 
 namespace qv {
 namespace {
@@ -153,7 +154,7 @@ int runQuenvarlith(Session& s, const MenuCommands& commands) {
                 // failing step; not armed, it ends the program.
                 attempt(s.console, s.trap, [&] {
                     loadKeys(s.generator, s.keys);
-                    warmUp(s.generator);
+                    warmUpShowingWork(s.console, s.generator, warmUpWait(s.keys));
                 });
                 (commands.*item.command)(s);
                 break;

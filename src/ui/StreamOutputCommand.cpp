@@ -14,6 +14,7 @@
 #include "platform/files/Drives.hpp"
 #include "ui/Commands.hpp"
 #include "ui/PromptedInput.hpp"
+#include "ui/WarmUpSign.hpp"
 
 namespace qv {
 namespace {
@@ -162,7 +163,8 @@ void runStreamOutputCommand(Session& session) {
     const bool written =
         attempt(console, session.trap, [&] { file = session.drives.createFile(fileName, false); }) &&
         // A second warm-up after the menu's, on purpose: the reports always began there.
-        attempt(console, session.trap, [&] { warmUp(session.generator); }) &&
+        attempt(console, session.trap,
+                [&] { warmUpShowingWork(console, session.generator, warmUpWait(session.keys)); }) &&
         attempt(console, session.trap, [&] {
             ReportSink sink(*file);
             std::ostream out(&sink);

@@ -98,7 +98,7 @@ TEST(QvtoolStream, FailuresAndWrongUsage) {
         // with --long-warm-up.
         {"a Begin of hours", "stream 1009 10 28 3 0.01 500 300 100 1D12 16 5", 1, "\1"},
         {"a Begin that never ends", "stream 1009 10 28 3 0.01 500 300 100 1D20 16 5 --long-warm-up", 1,
-         "qvtool: Begin 1D+20: the warm-up before the work would never end (its counter stops at 2^64 steps)\n"},
+         "qvtool: Begin 1D+20: the warm-up before the work would never end (its counter stops at 2^53 steps)\n"},
         {"an option given a value", "stream 1009 10 28 3 0.01 500 300 100 1 16 5 --long-warm-up=1", 2,
          "qvtool: --long-warm-up takes no value\n" + usage},
         {"no arguments", "stream", 2, "qvtool: expected the ten keys or a key file, and COUNT\n" + usage},

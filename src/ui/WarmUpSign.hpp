@@ -1,0 +1,21 @@
+#pragma once
+#include "crypt/WarmUpWait.hpp"
+#include "engine/Generator.hpp"
+#include "engine/KeySet.hpp"
+#include "ui/Console.hpp"
+
+namespace qv {
+
+// What the program says of a warm-up that takes longer than about a minute (isLongWarmUp);
+// for any other it says nothing, and its screens are the ones they have always been.
+
+// On the review screen, rows 23 and 24: how long each command will wait before it starts
+// (the number stream output, which warms up twice, twice as long), or that the warm-up never
+// ends. The cursor is left where it was.
+void showWarmUpNote(Console& console, const WarmUpWait& wait);
+
+// warmUp of the generator (loaded from keys); while a long one runs, the hint row says so
+// and how far it has come, and gets its text back afterwards. Throws as warmUp does.
+void warmUpShowingWork(Console& console, GeneratorState& generator, const WarmUpWait& wait);
+
+}  // namespace qv
