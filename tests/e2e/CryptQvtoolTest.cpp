@@ -88,5 +88,22 @@ TEST(CryptQvtool, ToolEncryptsDialogueDecrypts) {
     }
 }
 
+// A message line with accents is the same code-page bytes whichever program wrote it: typed in
+// the dialogue (its keys are code-page characters) or given to the tool in UTF-8.
+TEST(CryptQvtool, AccentedMessagesAreTheSameBytesFromBoth) {
+    CryptRig rig(e1Keys(false));
+    rig.speaker.keepScreens = false;
+    rig.drives.putFile("SRC.TXT", sample(40));
+    rig.drives.putFile("KEYS.KEY", writeKeyFile(rig.session.keys, "interop"));
+    const std::string codePage = "Gr\x81\xe1" "e \x85 la \x9c";  // "Grüße à la £"
+    rig.encryptKeys("SRC.TXT", false, "DIALOGUE.ENC", codePage);
+    runEncryptCommand(rig.session);
+    ASSERT_TRUE(rig.exists("DIALOGUE.ENC"));
+    ASSERT_EQ(0, qvtool("encrypt " + rig.drives.hostPath("KEYS.KEY") + " " + rig.drives.hostPath("SRC.TXT") + " " +
+                        rig.drives.hostPath("TOOL.ENC") + " --message 'Gr\xc3\xbc\xc3\x9f" "e \xc3\xa0 la \xc2\xa3'"));
+    EXPECT_EQ(codePage + "\r\n", rig.file("DIALOGUE.ENC").substr(0, codePage.size() + 2));
+    EXPECT_EQ(codePage + "\r\n", rig.file("TOOL.ENC").substr(0, codePage.size() + 2));
+}
+
 }  // namespace
 }  // namespace qv::crypt

@@ -113,6 +113,63 @@ TEST(KeyEntryE2e, SavedKeySetLoadsAgainInTheNextRun) {
     leave(t);
 }
 
+// Comments with accents between the two programs, in a real terminal: one saved by qvtool
+// (from UTF-8) shows on the review screen as typed, and one typed in the program and saved
+// by it prints as typed through qvtool keys.
+TEST(KeyEntryE2e, AccentedCommentsBetweenTheTwoPrograms) {
+    WorkDirectory dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string typed = "Gr\xc3\xbc\xc3\x9f" "e \xc3\xa0 \xe2\x95\x94\xe2\x95\x90 \xc2\xa3";  // "Grüße à ╔═ £"
+    const PipedRun made = runPiped({QV_BINARY_DIR "/qvtool", "keyfile", dir.file("TOOL.KEY"), "2147483647", "10", "28",
+                                    "2.6666666667", ".01", "1000000007", "999999937", "123456789", "1", "16", "N",
+                                    "--comment", typed});
+    ASSERT_EQ(0, made.status) << made.err;
+    {
+        Tmux t(inDirectory(dir.path));
+        startToTheShortMenu(t);
+        t.type("1");
+        ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
+        t.type("f");
+        ASSERT_TRUE(t.waitForRow(8, "    What Drive Is The File Located On [ A...F ] ?")) << t.dump();
+        t.type("c");
+        ASSERT_TRUE(t.waitFor("    What File Would You Like To Use [ Filenam.Ext ] ? ")) << t.dump();
+        t.type("TOOL.KEY");
+        t.press("Enter");
+        ASSERT_TRUE(t.waitForRow(17, "Are You Absolutely Sure These Are The Keys You Want To Use ?")) << t.dump();
+        EXPECT_EQ(typed, trimmed(t.row(4)));
+        t.type(" n ");
+        t.press("Enter");
+        ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
+        t.type("k");
+        ASSERT_TRUE(t.waitFor("Key   M     = ? ")) << t.dump();
+        for (const char* key : {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
+                                "123456789", "1", "16"}) {
+            t.type(key);
+            t.press("Enter");
+        }
+        ASSERT_TRUE(t.waitForRow(22, "   Do You Want The Encrypted File To Be Printable [ Y / N ] ?")) << t.dump();
+        t.type("n");
+        ASSERT_TRUE(t.waitForRow(16, "Are You Absolutely Sure These Are The Keys You Want To Use [ Y / N ] ?"))
+            << t.dump();
+        t.type("y");
+        ASSERT_TRUE(t.waitForRow(18, "   Do You Want To Save This Information In A File [ Y / N ] ?")) << t.dump();
+        t.type("y");
+        ASSERT_TRUE(t.waitFor("   What File Name Would You Like [ D:Filenam.Ext ] ? ")) << t.dump();
+        t.type("PROGRAM.KEY");
+        t.press("Enter");
+        ASSERT_TRUE(t.waitForRow(21, "You May Now Enter A One Line Comment If You Wish")) << t.dump();
+        t.type(typed);
+        t.press("Enter");
+        expectFullMenu(t);
+        leave(t);
+    }
+    // The program stored the code page's bytes, as qvtool did.
+    EXPECT_EQ(dir.get("TOOL.KEY"), dir.get("PROGRAM.KEY"));
+    const PipedRun shown = runPiped({QV_BINARY_DIR "/qvtool", "keys", dir.file("PROGRAM.KEY")});
+    EXPECT_EQ(0, shown.status) << shown.err;
+    EXPECT_EQ(typed + "\n", shown.out.substr(0, shown.out.find('\n') + 1));
+}
+
 TEST(KeyEntryE2e, ZeroModulusAfterAListingIsReportedAndTheProgramGoesOn) {
     WorkDirectory dir;
     ASSERT_FALSE(dir.path.empty());

@@ -210,6 +210,8 @@ TEST_F(QvtoolFiles, RefusalsLeaveTheDestinationUntouched) {
     const std::string tooLarge = keyFile(badSize, "large.key");
     badSize.BlockSize = 16.5;
     const std::string fractional = keyFile(badSize, "fraction.key");
+    badSize.BlockSize = 1e300;
+    const std::string huge = keyFile(badSize, "huge.key");
     const std::string full = writeKeyFile(firstKeys(), "");
     writeFile("short.key", full.substr(0, full.size() / 2));
     std::string overflowing = full;
@@ -225,7 +227,11 @@ TEST_F(QvtoolFiles, RefusalsLeaveTheDestinationUntouched) {
     const Case cases[] = {
         {"source above 10000 bytes", {"encrypt", good, path("big.bin"), path("dest")}, 1, "10000"},
         {"Block Size above 1000", {"encrypt", tooLarge, path("small.bin"), path("dest")}, 1, "Block Size"},
-        {"fractional Block Size", {"decrypt", fractional, path("small.bin"), path("dest")}, 1, "Block Size"},
+        // In the program's number text, not the C library's.
+        {"fractional Block Size", {"decrypt", fractional, path("small.bin"), path("dest")}, 1,
+         "Block Size 16.5 cannot be used"},
+        {"Block Size of 300 digits", {"decrypt", huge, path("small.bin"), path("dest")}, 1,
+         "Block Size 1D+300 cannot be used"},
         {"key file cut short", {"encrypt", path("short.key"), path("small.bin"), path("dest")}, 1, "Input past end of file"},
         {"key beyond the double range", {"encrypt", path("overflow.key"), path("small.bin"), path("dest")}, 1, "Overflow"},
         {"missing key file", {"encrypt", path("none.key"), path("small.bin"), path("dest")}, 1, "none.key"},
@@ -297,6 +303,21 @@ TEST_F(QvtoolFiles, DecryptionOfAFileLargerThanItsMemoryStreams) {
         120);
     EXPECT_EQ(0, fromPipe.status) << fromPipe.err;
     EXPECT_EQ(fileBytes(path("small.plain")), fileBytes(path("piped.plain")));
+}
+
+// A hostile file name in a message reaches the terminal quoted, its control characters as
+// escapes a shell reads back: no escape byte that would retitle the terminal or ask it for a
+// report. A name with nothing to quote stays as it is (the other tests hold that).
+TEST_F(QvtoolFiles, NamesInMessagesAreQuoted) {
+    const std::string key = keyFile(firstKeys());
+    const std::string hostile = path("e\x1b]2;X\x07 it's");
+    writeFile("e\x1b]2;X\x07 it's", "not encrypted\r\n");
+    const ToolRun run = qvtool({"decrypt", key, hostile, path("dest")});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("qvtool: '" + path("e") + "'$'\\033'']2;X'$'\\007'' it'\\''s': not an encrypted file (no marker and name "
+              "in the header); --anyway decrypts it all the same\n",
+              run.errors);
+    EXPECT_EQ(std::string::npos, run.errors.find('\x1b'));
 }
 
 TEST_F(QvtoolFiles, AnywayDecryptsAFileWithoutHeader) {
