@@ -1,12 +1,15 @@
 #include "engine/Generator.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "engine/Extended.hpp"
 #include "engine/RuntimeFailure.hpp"
 #include "engine/SoftExtended.hpp"
+#include "engine/SoftFinite.hpp"
+#include "engine/SoftShortcuts.hpp"
 #include "engine/X87Step.hpp"
 
 namespace qv {
@@ -39,9 +42,51 @@ inline bool allFinite(const double (&v)[12]) {
     return (carries >> 63) == 0;
 }
 
+// The formulas after the increments, on the extended arithmetic E, one value at a time.
 template <class E>
-Triplet stepWith(GeneratorState& s) {
-    double v[12];
+struct Reductions {
+    // q = floor(v / M), kept extended; v = floor(v - (q * M))
+    static double reduced(double v, double M) {
+        const E q = floorExact(E(v) / M);
+        return store(floorExact(E(v) - q * M));
+    }
+    // first = floor((X * BlockSize) / M) + 1, and third the same of Z
+    static double block(double v, double blockSize, double M) {
+        return store(floorExact((E(v) * blockSize) / M) + E(1));
+    }
+    // second = floor((Y / M) * 2)
+    static double half(double v, double M) { return store(floorExact((E(v) / M) * E(2))); }
+};
+
+// The same on the software model: the exact shortcuts of SoftShortcuts where they are proved,
+// SoftFinite elsewhere. The tests of a key set's M and BlockSize hold for a whole stream, so
+// they cost next to nothing to predict.
+struct SoftReductions {
+    static double reduced(double v, double M) {
+        double r;
+        if (soft::wholeModulus(M) && soft::reduceWhole(v, M, r)) [[likely]]
+            return r;
+        return Reductions<SoftFinite>::reduced(v, M);
+    }
+    static double block(double v, double blockSize, double M) {
+        if (soft::wholeModulus(M) && soft::smallWholeBlockSize(blockSize) && soft::smallWholeValue(v)) [[likely]]
+            return soft::quotientFloor(v * blockSize, M) + 1;
+        return Reductions<SoftFinite>::block(v, blockSize, M);
+    }
+    static double half(double v, double M) {
+        if (soft::wholeModulus(M) && soft::smallWholeValue(v)) [[likely]]
+            return soft::quotientFloor(v * 2, M);
+        return Reductions<SoftFinite>::half(v, M);
+    }
+};
+
+// Every store of one step, in the order the step makes them; the last six are the reduced
+// X, Y, Z and the triplet.
+template <class E, class Tail = Reductions<E>>
+[[gnu::always_inline]] inline void stepStores(const GeneratorState& state, double (&v)[12]) {
+    // A copy, so that the compiler knows the stores below leave the keys and the values as
+    // they were and converts each of them once.
+    const GeneratorState s = state;
     // t1 = ((Y - X) * O) * D
     const double t1 = v[0] = store(((E(s.Y) - s.X) * s.O) * s.D);
     // t2 = (((R * X) - Y) - (X * Z)) * D
@@ -52,26 +97,62 @@ Triplet stepWith(GeneratorState& s) {
     const double xs = v[3] = store(E(s.X) + t1);
     const double ys = v[4] = store(E(s.Y) + t2);
     const double zs = v[5] = store(E(s.Z) + t3);
-    // q = floor(v / M), kept extended; v = floor(v - (q * M))
-    const E qx = floorExact(E(xs) / s.M);
-    const double x = v[6] = store(floorExact(E(xs) - qx * s.M));
-    const E qy = floorExact(E(ys) / s.M);
-    const double y = v[7] = store(floorExact(E(ys) - qy * s.M));
-    const E qz = floorExact(E(zs) / s.M);
-    const double z = v[8] = store(floorExact(E(zs) - qz * s.M));
-    // first = floor((X * BlockSize) / M) + 1
-    const double first = v[9] = store(floorExact((E(x) * s.BlockSize) / s.M) + E(1));
-    // second = floor((Y / M) * 2)
-    const double second = v[10] = store(floorExact((E(y) / s.M) * E(2)));
-    // third = floor((Z * BlockSize) / M) + 1
-    const double third = v[11] = store(floorExact((E(z) * s.BlockSize) / s.M) + E(1));
+    const double x = v[6] = Tail::reduced(xs, s.M);
+    const double y = v[7] = Tail::reduced(ys, s.M);
+    const double z = v[8] = Tail::reduced(zs, s.M);
+    v[9] = Tail::block(x, s.BlockSize, s.M);
+    v[10] = Tail::half(y, s.M);
+    v[11] = Tail::block(z, s.BlockSize, s.M);
+}
 
+// Takes the reduced values and returns the triplet.
+inline Triplet commitStep(GeneratorState& s, const double (&v)[12]) {
+    s.X = v[6];
+    s.Y = v[7];
+    s.Z = v[8];
+    return {v[9], v[10], v[11]};
+}
+
+template <class E>
+Triplet stepWith(GeneratorState& s) {
+    double v[12];
+    stepStores<E>(s, v);
     if (!allFinite(v)) [[unlikely]]
         failStep(v, s.M);
-    s.X = x;
-    s.Y = y;
-    s.Z = z;
-    return {first, second, third};
+    return commitStep(s, v);
+}
+
+// Whether every one of these doubles is normal or a zero: then SoftFinite takes each exactly.
+template <std::size_t N>
+inline bool allNormalOrZero(const double (&v)[N]) {
+    // Ones in the exponent field's top and bottom place after adding one unit: a field of all
+    // ones carries into the sign bit, and a field of 0 stays below the unit unless the value is
+    // a zero.
+    constexpr std::uint64_t kExponent = 0x7FF0000000000000, kUnit = 0x0010000000000000;
+    std::uint64_t bad = 0;
+    for (const double d : v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        const std::uint64_t field = bits & kExponent;
+        bad |= ((field + kUnit) & ~kExponent) | ((field == 0) & ((bits << 1) != 0));
+    }
+    return bad == 0;
+}
+
+// The software step. SoftFinite computes the model exactly while every operand is finite and
+// every divisor nonzero; every operand of a step is either one of its inputs or one of its
+// stores, so when all of them are normal doubles or zeros (M not 0) its stores are the
+// model's. Otherwise (a subnormal, an overflow, a failing step) the step is made again on
+// SoftExtended, from the untouched state.
+Triplet stepSoft(GeneratorState& s) {
+    const double inputs[] = {s.M, s.O, s.R, s.B, s.D, s.X, s.Y, s.Z, s.BlockSize};
+    if (allNormalOrZero(inputs) && s.M != 0) [[likely]] {
+        double v[12];
+        stepStores<SoftFinite, SoftReductions>(s, v);
+        if (allNormalOrZero(v)) [[likely]]
+            return commitStep(s, v);
+    }
+    return stepWith<SoftExtended>(s);
 }
 
 #if QV_X87_KERNEL
@@ -103,7 +184,7 @@ Triplet stepWith(GeneratorState& s) {
 #elif QV_NATIVE_EXTENDED
     return stepWith<long double>(s);
 #else
-    return stepWith<SoftExtended>(s);
+    return stepSoft(s);
 #endif
 }
 
@@ -163,8 +244,8 @@ double warmUpSteps(double begin) {
 }
 
 namespace detail {
-Triplet stepSoftware(GeneratorState& state) { return stepWith<SoftExtended>(state); }
-void warmUpSoftware(GeneratorState& state) { warmUpWith<SoftExtended, stepWith<SoftExtended>>(state); }
+Triplet stepSoftware(GeneratorState& state) { return stepSoft(state); }
+void warmUpSoftware(GeneratorState& state) { warmUpWith<SoftExtended, stepSoft>(state); }
 #if QV_NATIVE_EXTENDED
 Triplet stepNative(GeneratorState& state) {
     return underExtendedControl([&] { return stepWith<long double>(state); });

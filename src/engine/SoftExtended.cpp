@@ -15,24 +15,18 @@ SoftExtended SoftExtended::fromUnusualDouble(std::uint64_t bits) {
 
 SoftExtended SoftExtended::addUnusual(const SoftExtended& a, const SoftExtended& b) {
     if (a.kind_ == Kind::NaN || b.kind_ == Kind::NaN) return special(Kind::NaN, false);
-    if (a.kind_ == Kind::Infinite || b.kind_ == Kind::Infinite) {
-        if (a.kind_ == Kind::Infinite && b.kind_ == Kind::Infinite && a.negative_ != b.negative_)
-            return special(Kind::NaN, false);
-        return a.kind_ == Kind::Infinite ? a : b;
-    }
-    // At least one zero. An exact zero sum is +0 under rounding to nearest, -0 only for -0 + -0.
-    if (b.kind_ == Kind::Zero) return a.kind_ == Kind::Zero ? special(Kind::Zero, a.negative_ && b.negative_) : a;
-    return b;
+    // An infinity, plus anything but a NaN.
+    if (a.kind_ == Kind::Infinite && b.kind_ == Kind::Infinite && a.negative_ != b.negative_)
+        return special(Kind::NaN, false);
+    return a.kind_ == Kind::Infinite ? a : b;
 }
 
 SoftExtended SoftExtended::multiplyUnusual(const SoftExtended& a, const SoftExtended& b) {
     const bool negative = a.negative_ != b.negative_;
     if (a.kind_ == Kind::NaN || b.kind_ == Kind::NaN) return special(Kind::NaN, false);
-    if (a.kind_ == Kind::Infinite || b.kind_ == Kind::Infinite) {
-        if (a.kind_ == Kind::Zero || b.kind_ == Kind::Zero) return special(Kind::NaN, false);
-        return special(Kind::Infinite, negative);
-    }
-    return special(Kind::Zero, negative);
+    // An infinity, times a zero or not.
+    if (a.kind_ == Kind::Zero || b.kind_ == Kind::Zero) return special(Kind::NaN, false);
+    return special(Kind::Infinite, negative);
 }
 
 SoftExtended SoftExtended::divideUnusual(const SoftExtended& a, const SoftExtended& b) {
@@ -40,8 +34,8 @@ SoftExtended SoftExtended::divideUnusual(const SoftExtended& a, const SoftExtend
     if (a.kind_ == Kind::NaN || b.kind_ == Kind::NaN) return special(Kind::NaN, false);
     if (a.kind_ == Kind::Infinite) return special(b.kind_ == Kind::Infinite ? Kind::NaN : Kind::Infinite, negative);
     if (b.kind_ == Kind::Infinite) return special(Kind::Zero, negative);
-    if (b.kind_ == Kind::Zero) return special(a.kind_ == Kind::Zero ? Kind::NaN : Kind::Infinite, negative);
-    return special(Kind::Zero, negative);  // 0 / finite
+    // Over a zero.
+    return special(a.kind_ == Kind::Zero ? Kind::NaN : Kind::Infinite, negative);
 }
 
 double SoftExtended::storeUnusual(const SoftExtended& v) {
