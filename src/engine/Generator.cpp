@@ -122,21 +122,33 @@ Triplet stepWith(GeneratorState& s) {
     return commitStep(s, v);
 }
 
-// Whether every one of these doubles is normal or a zero: then SoftFinite takes each exactly.
+// Whether every one of these doubles is finite, as allFinite tests.
 template <std::size_t N>
-inline bool allNormalOrZero(const double (&v)[N]) {
-    // Ones in the exponent field's top and bottom place after adding one unit: a field of all
-    // ones carries into the sign bit, and a field of 0 stays below the unit unless the value is
-    // a zero.
+inline bool everyFinite(const double (&v)[N]) {
     constexpr std::uint64_t kExponent = 0x7FF0000000000000, kUnit = 0x0010000000000000;
-    std::uint64_t bad = 0;
+    std::uint64_t carries = 0;
     for (const double d : v) {
         std::uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
-        const std::uint64_t field = bits & kExponent;
-        bad |= ((field + kUnit) & ~kExponent) | ((field == 0) & ((bits << 1) != 0));
+        carries |= (bits & kExponent) + kUnit;
     }
-    return bad == 0;
+    return (carries >> 63) == 0;
+}
+
+// Whether every one of these doubles is normal or a zero: then SoftFinite takes each exactly.
+template <std::size_t N>
+inline bool allNormalOrZero(const double (&v)[N]) {
+    // Without the sign, a normal double lies in [2^53, 0x7FF * 2^53): one unsigned comparison
+    // after subtracting 2^53, which takes a zero round to the top, where it is let through.
+    constexpr std::uint64_t kSmallest = std::uint64_t{1} << 53, kSpan = std::uint64_t{0x7FE} << 53;
+    bool bad = false;
+    for (const double d : v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        const std::uint64_t magnitude = bits << 1;
+        bad |= (magnitude - kSmallest >= kSpan) & (magnitude != 0);
+    }
+    return !bad;
 }
 
 // The software step. SoftFinite computes the model exactly while every operand is finite and
@@ -149,7 +161,9 @@ Triplet stepSoft(GeneratorState& s) {
     if (allNormalOrZero(inputs) && s.M != 0) [[likely]] {
         double v[12];
         stepStores<SoftFinite, SoftReductions>(s, v);
-        if (allNormalOrZero(v)) [[likely]]
+        // SoftFinite's store gives a double that is normal, a zero or not finite, and so do
+        // the shortcuts.
+        if (everyFinite(v)) [[likely]]
             return commitStep(s, v);
     }
     return stepWith<SoftExtended>(s);

@@ -57,39 +57,35 @@ inline SoftFinite::SoftFinite(double d) {
 }
 
 [[gnu::always_inline]] inline SoftFinite operator+(const SoftFinite& a, const SoftFinite& b) {
-    // Order by exponent alone, a zero below every finite value; equal exponents may leave the
-    // smaller magnitude first, and the difference then comes out negative and is turned round.
+    // Order by magnitude, a zero below every finite value, so that a difference is never
+    // negative. Bitwise logic, not branches: the order is a coin toss.
     constexpr int kBelowAll = -(1 << 30);
     const int ea = a.significand != 0 ? a.exponent : kBelowAll;
     const int eb = b.significand != 0 ? b.exponent : kBelowAll;
-    const bool swap = ea < eb;
+    const bool swap = (ea < eb) | ((ea == eb) & (a.significand < b.significand));
+    const SoftFinite& bigger = swap ? b : a;
     const int bigExponent = swap ? eb : ea;
-    const std::uint64_t big = swap ? b.significand : a.significand;
+    const std::uint64_t big = bigger.significand;
     const std::uint64_t small = swap ? a.significand : b.significand;
     const int distance = std::min(swap ? eb - ea : ea - eb, 127);
-    // The larger significand sits at bits 125..62 of a 128-bit word, leaving a bit for a carry
-    // and one for the sign of a difference; the smaller one is shifted down by the distance,
-    // and whatever falls out below bit 0 is jammed into bit 0 before adding. The sum is then
-    // odd: on the same side as the exact one of every rounding boundary, and never on one.
-    Wide smaller = shiftDownWide({small >> 2, small << 62}, distance);
-    const std::uint64_t lost = distance <= 62 ? 0 : small << std::max(126 - distance, 0);
+    // The larger significand sits at bits 126..63 of a 128-bit word, leaving a bit for a carry;
+    // the smaller one is shifted down by the distance, and whatever falls out below bit 0 is
+    // jammed into bit 0 before adding. The sum is then odd: on the same side as the exact one
+    // of every rounding boundary, and never on one.
+    Wide smaller = shiftDownWide({small >> 1, small << 63}, distance);
+    const std::uint64_t lost = distance <= 63 ? 0 : small << std::max(127 - distance, 0);
     smaller.low |= lost != 0;
-    // A difference adds the smaller word's two's complement.
-    const std::uint64_t subtract = -static_cast<std::uint64_t>(a.negative != b.negative);
-    smaller = addWide({smaller.high ^ subtract, smaller.low ^ subtract}, {0, subtract & 1});
-    Wide r = addWide({big >> 2, big << 62}, smaller);
-    // Negative only when equal exponents left the smaller magnitude first.
-    const std::uint64_t turned = -(r.high >> 63);
-    r = addWide({r.high ^ turned, r.low ^ turned}, {0, turned & 1});
-    const bool bigNegative = swap ? b.negative : a.negative;
+    const Wide large{big >> 1, big << 63};
+    const bool subtract = a.negative != b.negative;
+    Wide r = subtract ? subtractWide(large, smaller) : addWide(large, smaller);
     // An exact zero is +0 unless both are -0 (rounding to nearest).
     const bool zero = (r.high | r.low) == 0;
-    const bool negative = zero ? a.negative && b.negative : bigNegative != (turned != 0);
+    const bool negative = zero ? a.negative && b.negative : bigger.negative;
     // Bring the top bit to bit 127. Only a difference of operands at most one exponent apart
     // loses more than one leading bit, and it is then exact.
     const int lead = r.high != 0 ? __builtin_clzll(r.high) : 64 + __builtin_clzll(r.low | 1);
     r = shiftUpWide(r, lead);
-    return soft::round(negative, bigExponent + 2 - lead, r.high, r.low);
+    return soft::round(negative, bigExponent + 1 - lead, r.high, r.low);
 }
 
 [[gnu::always_inline]] inline SoftFinite operator-(const SoftFinite& a, const SoftFinite& b) {
