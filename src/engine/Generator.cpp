@@ -45,6 +45,7 @@ inline bool allFinite(const double (&v)[12]) {
 // The formulas after the increments, on the extended arithmetic E, one value at a time.
 template <class E>
 struct Reductions {
+    explicit Reductions(const GeneratorState&) {}
     // q = floor(v / M), kept extended; v = floor(v - (q * M))
     static double reduced(double v, double M) {
         const E q = floorExact(E(v) / M);
@@ -62,19 +63,23 @@ struct Reductions {
 // SoftFinite elsewhere. The tests of a key set's M and BlockSize hold for a whole stream, so
 // they cost next to nothing to predict.
 struct SoftReductions {
-    static double reduced(double v, double M) {
+    bool wholeM, smallBlockSize;
+    explicit SoftReductions(const GeneratorState& s)
+        : wholeM(soft::wholeModulus(s.M)), smallBlockSize(wholeM && soft::smallWholeBlockSize(s.BlockSize)) {}
+
+    double reduced(double v, double M) const {
         double r;
-        if (soft::wholeModulus(M) && soft::reduceWhole(v, M, r)) [[likely]]
+        if (wholeM && soft::reduceWhole(v, M, r)) [[likely]]
             return r;
         return Reductions<SoftFinite>::reduced(v, M);
     }
-    static double block(double v, double blockSize, double M) {
-        if (soft::wholeModulus(M) && soft::smallWholeBlockSize(blockSize) && soft::smallWholeValue(v)) [[likely]]
+    double block(double v, double blockSize, double M) const {
+        if (smallBlockSize && soft::smallWholeValue(v)) [[likely]]
             return soft::quotientFloor(v * blockSize, M) + 1;
         return Reductions<SoftFinite>::block(v, blockSize, M);
     }
-    static double half(double v, double M) {
-        if (soft::wholeModulus(M) && soft::smallWholeValue(v)) [[likely]]
+    double half(double v, double M) const {
+        if (wholeM && soft::smallWholeValue(v)) [[likely]]
             return soft::quotientFloor(v * 2, M);
         return Reductions<SoftFinite>::half(v, M);
     }
@@ -87,6 +92,7 @@ template <class E, class Tail = Reductions<E>>
     // A copy, so that the compiler knows the stores below leave the keys and the values as
     // they were and converts each of them once.
     const GeneratorState s = state;
+    const Tail tail(s);
     // t1 = ((Y - X) * O) * D
     const double t1 = v[0] = store(((E(s.Y) - s.X) * s.O) * s.D);
     // t2 = (((R * X) - Y) - (X * Z)) * D
@@ -97,12 +103,12 @@ template <class E, class Tail = Reductions<E>>
     const double xs = v[3] = store(E(s.X) + t1);
     const double ys = v[4] = store(E(s.Y) + t2);
     const double zs = v[5] = store(E(s.Z) + t3);
-    const double x = v[6] = Tail::reduced(xs, s.M);
-    const double y = v[7] = Tail::reduced(ys, s.M);
-    const double z = v[8] = Tail::reduced(zs, s.M);
-    v[9] = Tail::block(x, s.BlockSize, s.M);
-    v[10] = Tail::half(y, s.M);
-    v[11] = Tail::block(z, s.BlockSize, s.M);
+    const double x = v[6] = tail.reduced(xs, s.M);
+    const double y = v[7] = tail.reduced(ys, s.M);
+    const double z = v[8] = tail.reduced(zs, s.M);
+    v[9] = tail.block(x, s.BlockSize, s.M);
+    v[10] = tail.half(y, s.M);
+    v[11] = tail.block(z, s.BlockSize, s.M);
 }
 
 // Takes the reduced values and returns the triplet.
@@ -127,6 +133,7 @@ template <std::size_t N>
 inline bool everyFinite(const double (&v)[N]) {
     constexpr std::uint64_t kExponent = 0x7FF0000000000000, kUnit = 0x0010000000000000;
     std::uint64_t carries = 0;
+#pragma GCC unroll 16
     for (const double d : v) {
         std::uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
@@ -142,6 +149,7 @@ inline bool allNormalOrZero(const double (&v)[N]) {
     // after subtracting 2^53, which takes a zero round to the top, where it is let through.
     constexpr std::uint64_t kSmallest = std::uint64_t{1} << 53, kSpan = std::uint64_t{0x7FE} << 53;
     bool bad = false;
+#pragma GCC unroll 16
     for (const double d : v) {
         std::uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);

@@ -58,16 +58,18 @@ inline SoftFinite::SoftFinite(double d) {
 
 [[gnu::always_inline]] inline SoftFinite operator+(const SoftFinite& a, const SoftFinite& b) {
     // Order by magnitude, a zero below every finite value, so that a difference is never
-    // negative. Bitwise logic, not branches: the order is a coin toss.
+    // negative. The order is a coin toss: the choices are masks, not branches.
     constexpr int kBelowAll = -(1 << 30);
-    const int ea = a.significand != 0 ? a.exponent : kBelowAll;
-    const int eb = b.significand != 0 ? b.exponent : kBelowAll;
-    const bool swap = (ea < eb) | ((ea == eb) & (a.significand < b.significand));
-    const SoftFinite& bigger = swap ? b : a;
-    const int bigExponent = swap ? eb : ea;
-    const std::uint64_t big = bigger.significand;
-    const std::uint64_t small = swap ? a.significand : b.significand;
-    const int distance = std::min(swap ? eb - ea : ea - eb, 127);
+    const std::uint64_t sa = a.significand, sb = b.significand;
+    const int ea = sa != 0 ? a.exponent : kBelowAll;
+    const int eb = sb != 0 ? b.exponent : kBelowAll;
+    const bool swap = (ea < eb) | ((ea == eb) & (sa < sb));
+    const std::uint64_t mask = -static_cast<std::uint64_t>(swap);
+    const std::uint64_t big = sa ^ ((sa ^ sb) & mask), small = sb ^ ((sa ^ sb) & mask);
+    const int bigExponent = ea ^ ((ea ^ eb) & static_cast<int>(mask));
+    const int apart = ea - eb, sign = apart >> 31;
+    const int distance = std::min((apart ^ sign) - sign, 127);
+    const bool bigNegative = a.negative != (swap & (a.negative != b.negative));
     // The larger significand sits at bits 126..63 of a 128-bit word, leaving a bit for a carry;
     // the smaller one is shifted down by the distance, and whatever falls out below bit 0 is
     // jammed into bit 0 before adding. The sum is then odd: on the same side as the exact one
@@ -76,11 +78,12 @@ inline SoftFinite::SoftFinite(double d) {
     const std::uint64_t lost = distance <= 63 ? 0 : small << std::max(127 - distance, 0);
     smaller.low |= lost != 0;
     const Wide large{big >> 1, big << 63};
-    const bool subtract = a.negative != b.negative;
-    Wide r = subtract ? subtractWide(large, smaller) : addWide(large, smaller);
+    // A difference adds the smaller word's two's complement.
+    const std::uint64_t subtract = -static_cast<std::uint64_t>(a.negative != b.negative);
+    Wide r = addWide(addWide(large, {smaller.high ^ subtract, smaller.low ^ subtract}), {0, subtract & 1});
     // An exact zero is +0 unless both are -0 (rounding to nearest).
     const bool zero = (r.high | r.low) == 0;
-    const bool negative = zero ? a.negative && b.negative : bigger.negative;
+    const bool negative = (zero & a.negative & b.negative) | (!zero & bigNegative);
     // Bring the top bit to bit 127. Only a difference of operands at most one exponent apart
     // loses more than one leading bit, and it is then exact.
     const int lead = r.high != 0 ? __builtin_clzll(r.high) : 64 + __builtin_clzll(r.low | 1);
