@@ -42,10 +42,13 @@ inline bool allFinite(const double (&v)[12]) {
     return (carries >> 63) == 0;
 }
 
-// The formulas after the increments, on the extended arithmetic E, one value at a time.
+// The formulas from the incremented values on, on the extended arithmetic E, one value at a
+// time.
 template <class E>
-struct Reductions {
-    explicit Reductions(const GeneratorState&) {}
+struct StepTail {
+    explicit StepTail(const GeneratorState&) {}
+    // X = X + t1; Y = Y + t2; Z = Z + t3
+    static double incremented(double v, double t) { return store(E(v) + t); }
     // q = floor(v / M), kept extended; v = floor(v - (q * M))
     static double reduced(double v, double M) {
         const E q = floorExact(E(v) / M);
@@ -62,32 +65,39 @@ struct Reductions {
 // The same on the software model: the exact shortcuts of SoftShortcuts where they are proved,
 // SoftFinite elsewhere. The tests of a key set's M and BlockSize hold for a whole stream, so
 // they cost next to nothing to predict.
-struct SoftReductions {
+struct SoftStepTail {
     bool wholeM, smallBlockSize;
-    explicit SoftReductions(const GeneratorState& s)
+    explicit SoftStepTail(const GeneratorState& s)
         : wholeM(soft::wholeModulus(s.M)), smallBlockSize(wholeM && soft::smallWholeBlockSize(s.BlockSize)) {}
+
+    static double incremented(double v, double t) {
+        double r;
+        if (soft::sumRoundedTwice(v, t, r)) [[likely]]
+            return r;
+        return StepTail<SoftFinite>::incremented(v, t);
+    }
 
     double reduced(double v, double M) const {
         double r;
         if (wholeM && soft::reduceWhole(v, M, r)) [[likely]]
             return r;
-        return Reductions<SoftFinite>::reduced(v, M);
+        return StepTail<SoftFinite>::reduced(v, M);
     }
     double block(double v, double blockSize, double M) const {
         if (smallBlockSize && soft::smallWholeValue(v)) [[likely]]
             return soft::quotientFloor(v * blockSize, M) + 1;
-        return Reductions<SoftFinite>::block(v, blockSize, M);
+        return StepTail<SoftFinite>::block(v, blockSize, M);
     }
     double half(double v, double M) const {
         if (wholeM && soft::smallWholeValue(v)) [[likely]]
             return soft::quotientFloor(v * 2, M);
-        return Reductions<SoftFinite>::half(v, M);
+        return StepTail<SoftFinite>::half(v, M);
     }
 };
 
 // Every store of one step, in the order the step makes them; the last six are the reduced
 // X, Y, Z and the triplet.
-template <class E, class Tail = Reductions<E>>
+template <class E, class Tail = StepTail<E>>
 [[gnu::always_inline]] inline void stepStores(const GeneratorState& state, double (&v)[12]) {
     // A copy, so that the compiler knows the stores below leave the keys and the values as
     // they were and converts each of them once.
@@ -99,10 +109,9 @@ template <class E, class Tail = Reductions<E>>
     const double t2 = v[1] = store(((E(s.R) * s.X - s.Y) - E(s.X) * s.Z) * s.D);
     // t3 = ((X * Y) - (B * Z)) * D
     const double t3 = v[2] = store((E(s.X) * s.Y - E(s.B) * s.Z) * s.D);
-    // X = X + t1; Y = Y + t2; Z = Z + t3
-    const double xs = v[3] = store(E(s.X) + t1);
-    const double ys = v[4] = store(E(s.Y) + t2);
-    const double zs = v[5] = store(E(s.Z) + t3);
+    const double xs = v[3] = tail.incremented(s.X, t1);
+    const double ys = v[4] = tail.incremented(s.Y, t2);
+    const double zs = v[5] = tail.incremented(s.Z, t3);
     const double x = v[6] = tail.reduced(xs, s.M);
     const double y = v[7] = tail.reduced(ys, s.M);
     const double z = v[8] = tail.reduced(zs, s.M);
@@ -168,7 +177,7 @@ Triplet stepSoft(GeneratorState& s) {
     const double inputs[] = {s.M, s.O, s.R, s.B, s.D, s.X, s.Y, s.Z, s.BlockSize};
     if (allNormalOrZero(inputs) && s.M != 0) [[likely]] {
         double v[12];
-        stepStores<SoftFinite, SoftReductions>(s, v);
+        stepStores<SoftFinite, SoftStepTail>(s, v);
         // SoftFinite's store gives a double that is normal, a zero or not finite, and so do
         // the shortcuts.
         if (everyFinite(v)) [[likely]]

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -8,6 +9,41 @@
 // it accepts, and says so; elsewhere the caller computes the formula on the model itself. They
 // need binary64 division rounding to nearest (the hardware's default).
 namespace qv::soft {
+
+// store(a + b) on the extended format for doubles a and b: the sum rounded to 64 bits, then to
+// binary64. False where the shortcut is not proved: a sum of 2^1000 or more in magnitude, below
+// 2^-900 or zero, or one near a point halfway between two doubles.
+//
+// Why it is exact. The binary64 sum s and its error e (s + e = a + b exactly) come from the
+// hardware (Knuth's two-sum, exact without overflow). Rounding to 64 bits first changes the
+// result only when it lands on a point halfway between two doubles that the exact sum is not
+// on: the halfway points have 54 bits, so rounding to 64 bits keeps every exact sum on its
+// side of each of them or puts it on one. Landing on one takes an exact sum within half a
+// 64-bit unit of it and not on it: |e| below u / 2 by at most 2^-12 u, u the unit of s's last
+// place, or, when |s| is a power of two and e points towards zero, below u / 4 by at most
+// 2^-13 u. Anything else rounds to s.
+inline bool sumRoundedTwice(double a, double b, double& sum) {
+    const double s = a + b;
+    const double bb = s - a;
+    const double e = (a - (s - bb)) + (b - bb);
+    std::uint64_t bits;
+    std::memcpy(&bits, &s, sizeof bits);
+    const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
+    constexpr std::uint64_t kLow = std::uint64_t{1023 - 900} << 52, kHigh = std::uint64_t{1023 + 1000} << 52;
+    if (magnitude - kLow >= kHigh - kLow) return false;  // NaN and infinities included
+    double binade;  // 2^E, where 2^E <= |s| < 2^(E+1)
+    const std::uint64_t binadeBits = magnitude & (std::uint64_t{0x7FF} << 52);
+    std::memcpy(&binade, &binadeBits, sizeof binade);
+    const double error = std::fabs(e);
+    // u = 2^(E-52). Near u/2: within u/2^11 below it (exactly u/2 is a tie both ways), and,
+    // where s is a power of two, the same near u/4 (every threshold is exact: a power of two
+    // times a short constant).
+    const bool nearHalf = error >= binade * (0x1p-53 - 0x1p-63) && error < binade * 0x1p-53;
+    const bool nearQuarter = error >= binade * (0x1p-54 - 0x1p-63) && error < binade * 0x1p-54;
+    if (nearHalf | (nearQuarter & (magnitude == binadeBits))) return false;
+    sum = s;
+    return true;
+}
 
 // Whether M is a whole number in [1, 2^53): the modulus every shortcut needs.
 inline bool wholeModulus(double M) {
