@@ -67,7 +67,8 @@ inline std::int64_t floorToWhole(double v) {
 inline bool smallWholeValue(double v) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    return bits < 0x4290000000000000;  // 2^42; a sign bit makes any pattern larger
+    // Below 2^42 as a pattern: a sign bit makes any pattern larger.
+    return bits < 0x4290000000000000 && v == static_cast<double>(static_cast<std::int64_t>(v));
 }
 
 // The reduction v = floor(v - floor(v / M) * M), each operation on the extended format, for a

@@ -11,6 +11,8 @@
 
 #include "engine/Generator.hpp"
 #include "engine/RuntimeFailure.hpp"
+#include "engine/SoftFinite.hpp"
+#include "engine/SoftShortcuts.hpp"
 #include "support/checks/FailureOf.hpp"
 #include "support/vectors/LongRuns.hpp"
 #include "support/vectors/StreamDigest.hpp"
@@ -337,6 +339,242 @@ TEST(SoftExtended, EveryOperationOnRandomOperands) {
 #endif
     }
     EXPECT_EQ(0x8A56962F7D926EA9u, digest.value) << std::hex << std::showbase << digest.value;
+}
+
+// SoftFinite carries a zero with whatever exponent the operation that made it left; it must
+// act as a zero all the same, and its store must flag what lies outside the normal doubles.
+TEST(SoftFinite, ZerosOfAnyExponentAndStoresOutsideTheNormalRange) {
+    constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+    const SoftFinite farZero(0, 4000, false), farNegativeZero(0, -4000, true);
+    const SoftFinite three(3.0);
+    struct Case {
+        const char* name;
+        SoftFinite value;
+        double expected;  // NaN: any value that is not finite
+    } const kCases[] = {
+        {"a far zero plus three", farZero + three, 3},
+        {"three minus a far negative zero", three - farNegativeZero, 3},
+        {"a far zero times three", farZero * three, 0},
+        {"a far negative zero times three", farNegativeZero * three, -0.0},
+        {"a far zero over three", farZero / three, 0},
+        {"floor of a far negative zero", floorExact(farNegativeZero), -0.0},
+        {"two far zeros of opposite signs", farZero + farNegativeZero, 0},
+        {"two far negative zeros", farNegativeZero + farNegativeZero, -0.0},
+        {"floor of a positive fraction is +0", floorExact(SoftFinite(0.75)), 0},
+        {"exact cancellation is +0", SoftFinite(-2.5) + SoftFinite(2.5), 0},
+        {"largest double", SoftFinite(0xFFFFFFFFFFFFF800, 1023, false), 0x1.fffffffffffffp1023},
+        {"rounds up past the largest double", SoftFinite(0xFFFFFFFFFFFFFC00, 1023, false), INFINITY},
+        {"2^1024", SoftFinite(kTop, 1024, false), NAN},
+        {"smallest normal", SoftFinite(kTop, -1022, true), -0x1p-1022},
+        {"below the normals", SoftFinite(~std::uint64_t{0}, -1023, false), NAN},
+        {"far below", SoftFinite(kTop, -5000, false), NAN},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const double got = store(c.value);
+        if (std::isnan(c.expected)) EXPECT_FALSE(std::isfinite(got)) << got;
+        else EXPECT_EQ(bitsOf(c.expected), bitsOf(got)) << got;
+    }
+}
+
+// The generator's formulas on the model, one operation at a time: what the shortcuts must give.
+double reducedOnTheModel(double v, double M) {
+    const SoftExtended q = floorExact(SoftExtended(v) / M);
+    return store(floorExact(SoftExtended(v) - q * M));
+}
+double blockOnTheModel(double v, double blockSize, double M) {
+    return store(floorExact((SoftExtended(v) * blockSize) / M) + SoftExtended(1));
+}
+double halfOnTheModel(double v, double M) { return store(floorExact((SoftExtended(v) / M) * SoftExtended(2))); }
+double sumOnTheModel(double a, double b) { return store(SoftExtended(a) + b); }
+
+#if QV_NATIVE_EXTENDED
+long double floorOf(long double v) { return floorl(v); }
+double reducedNatively(double v, double M) {
+    const long double q = floorOf(static_cast<long double>(v) / M);
+    return static_cast<double>(floorOf(static_cast<long double>(v) - q * M));
+}
+#endif
+
+// Each row says whether the shortcut answers; where it does, the model (and the native
+// format, where there is one) must give the same bits.
+TEST(SoftShortcuts, ReductionAtTheEdgesOfItsProof) {
+    const double m31 = 2147483647, bound31 = -m31 * 0x1p-11;
+    struct Case {
+        const char* name;
+        double v, M;
+        bool answers;
+    } const kCases[] = {
+        {"zero", 0, 7, true},
+        {"minus zero comes out +0", -0.0, 7, true},
+        {"just below M", 7 - 0x1p-50, 7, true},
+        {"exactly M", 7, 7, true},
+        {"a negative multiple of M", -14, 7, true},
+        {"a negative fraction, quotient -1", -0.5, 1, true},
+        {"a fraction over M = 1", 12345.75, 1, true},
+        {"negative, at the bound -M / 2^11", bound31, m31, true},
+        {"negative, just above the bound", std::nextafter(bound31, 0.0), m31, false},
+        {"tiny and negative: the difference rounds up to M", -1e-30, m31, false},
+        {"quotient just below a whole number", 2 * 4503599627370497.0 - 2, 4503599627370497.0, true},
+        {"whole v above 2^53", 0x1p61 + 0x1p9, 3, true},
+        {"largest v below 2^62", 0x1p62 - 0x1p10, m31, true},
+        {"largest v below 2^62, negative", -(0x1p62 - 0x1p10), m31, true},
+        {"largest v below 2^62 over the largest M", 0x1p62 - 0x1p10, 0x1p53 - 1, true},
+        {"2^62", 0x1p62, m31, false},
+        {"-2^62", -0x1p62, m31, false},
+        {"infinity", INFINITY, m31, false},
+        {"NaN", NAN, m31, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(soft::wholeModulus(c.M));
+        double got = -1;
+        ASSERT_EQ(c.answers, soft::reduceWhole(c.v, c.M, got));
+        if (!c.answers) continue;
+        EXPECT_EQ(bitsOf(reducedOnTheModel(c.v, c.M)), bitsOf(got)) << std::hexfloat << got;
+#if QV_NATIVE_EXTENDED
+        EXPECT_EQ(bitsOf(reducedNatively(c.v, c.M)), bitsOf(got)) << "native";
+#endif
+    }
+    // Why the bound: just above it the exact difference needs more than 64 bits, and the
+    // extended format rounds it up to M itself.
+    EXPECT_EQ(m31, reducedOnTheModel(-1e-30, m31));
+}
+
+TEST(SoftShortcuts, ModulusAndBlockSizeTheyAccept) {
+    struct Case {
+        const char* name;
+        double value;
+        bool modulus, blockSize, smallValue;
+    } const kCases[] = {
+        {"1", 1, true, true, true},
+        {"0", 0, false, true, true},
+        {"-0", -0.0, false, true, false},
+        {"2^11", 0x1p11, true, true, true},
+        {"2^11 + 1", 0x1p11 + 1, true, false, true},
+        {"a fraction", 16.5, false, false, false},
+        {"2^42 - 1", 0x1p42 - 1, true, false, true},
+        {"2^42", 0x1p42, true, false, false},
+        {"2^53 - 1", 0x1p53 - 1, true, false, false},
+        {"2^53", 0x1p53, false, false, false},
+        {"negative", -7, false, false, false},
+        {"infinity", INFINITY, false, false, false},
+        {"NaN", NAN, false, false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.modulus, soft::wholeModulus(c.value));
+        EXPECT_EQ(c.blockSize, soft::smallWholeBlockSize(c.value));
+        EXPECT_EQ(c.smallValue, soft::smallWholeValue(c.value));
+    }
+}
+
+TEST(SoftShortcuts, OutputsAtTheEdgesOfTheirProof) {
+    const double m31 = 2147483647;
+    struct Case {
+        const char* name;
+        double v, blockSize, M;
+    } const kCases[] = {
+        {"zero", 0, 16, m31},
+        {"the largest reduced value", m31 - 1, 16, m31},
+        {"a product that is a multiple of M", 5, 16, 5},
+        {"a product one below a multiple of M", 4, 5, 7},
+        {"block size 0", 12345, 0, m31},
+        {"block size -0", 12345, -0.0, m31},
+        {"the largest product, M = 1", 0x1p42 - 1, 0x1p11, 1},
+        {"the largest product over the largest M", 0x1p42 - 1, 0x1p11, 0x1p53 - 1},
+        {"the largest product over an odd M near it", 0x1p42 - 1, 0x1p11, 0x1p53 - 0x1p11 - 1},
+        {"half of an odd M", 1073741823, 16, m31},
+        {"half of an even M", 1073741824, 16, 2147483648.0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(soft::wholeModulus(c.M) && soft::smallWholeBlockSize(c.blockSize) && soft::smallWholeValue(c.v));
+        EXPECT_EQ(bitsOf(blockOnTheModel(c.v, c.blockSize, c.M)), bitsOf(soft::quotientFloor(c.v * c.blockSize, c.M) + 1));
+        EXPECT_EQ(bitsOf(halfOnTheModel(c.v, c.M)), bitsOf(soft::quotientFloor(c.v * 2, c.M)));
+    }
+}
+
+TEST(SoftShortcuts, SumAtTheEdgesOfItsProof) {
+    struct Case {
+        const char* name;
+        double a, b;
+        bool answers;
+    } const kCases[] = {
+        {"an everyday sum", 1000000007, 12345.678, true},
+        {"a negative one", -1e9, 0.1, true},
+        {"an exact tie stays a tie", 1, 0x1p-53, true},
+        {"a tie of whole numbers above 2^53", 0x1p53, 1, true},
+        {"just below a tie: rounding twice goes up", 1 + 0x1p-52, 0x1p-53 - 0x1p-70, false},
+        {"just above a tie: rounding twice goes down", 1, 0x1p-53 + 0x1p-70, false},
+        {"far enough below a tie", 1, 0x1p-53 - 0x1p-62, true},
+        {"at the edge of the refusals below a tie", 1, 0x1p-53 - 0x1p-63, false},
+        {"at a power of two, just inside the quarter", 2, -0x1p-53 + 0x1p-70, false},
+        {"at a power of two, the quarter exactly", 2, -0x1p-53, true},
+        {"away from a power of two, near the half", 2, 0x1p-52 - 0x1p-70, false},
+        {"a zero sum", 1, -1, false},
+        {"2^1000 and more", 0x1p1000, 0x1p999, false},
+        {"an overflow", 1.7e308, 1.7e308, false},
+        {"below 2^-900", 0x1p-950, 0x1p-951, false},
+        {"just above 2^-900", 0x1p-900, 0x1p-960, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        double got = -1;
+        ASSERT_EQ(c.answers, soft::sumRoundedTwice(c.a, c.b, got));
+        if (c.answers) {
+            EXPECT_EQ(bitsOf(sumOnTheModel(c.a, c.b)), bitsOf(got)) << std::hexfloat << got;
+        }
+    }
+}
+
+// Random operands gathered at each shortcut's edges: sums near the points halfway between two
+// doubles and near powers of two, values near multiples of M (negative ones and fractions
+// among them) and products near multiples of M. Every answer must be the model's; both
+// answers and refusals must occur, so that the edges are really met.
+TEST(SoftShortcuts, RandomOperandsAtTheEdges) {
+    std::mt19937_64 random(29);
+    auto uniform = [&](double low, double high) { return low + (high - low) * static_cast<double>(random() >> 11) * 0x1p-53; };
+    int sums[2] = {}, reductions[2] = {};
+    for (int i = 0; i < 200000; ++i) {
+        // a, and b near a half (or quarter) unit of a's last place, off by a few 64-bit units
+        const int exponent = static_cast<int>(random() % 200) - 100;
+        const double a = std::ldexp(1 + (random() % 4 == 0 ? 0 : uniform(0, 1)), exponent) * (random() % 2 ? 1 : -1);
+        const double unit = std::ldexp(1.0, std::ilogb(a) - 52);
+        const double near = unit * (random() % 2 ? 0.5 : 0.25);
+        const double offset = unit * std::ldexp(static_cast<double>(static_cast<int>(random() % 9) - 4), -11 - static_cast<int>(random() % 4));
+        const double b = (near + offset) * (random() % 2 ? 1 : -1) + (random() % 2 ? std::ldexp(uniform(-1, 1), exponent - 2) : 0);
+        double sum;
+        const bool answered = soft::sumRoundedTwice(a, b, sum);
+        ++sums[answered];
+        if (answered) {
+            ASSERT_EQ(bitsOf(sumOnTheModel(a, b)), bitsOf(sum)) << std::hexfloat << a << " + " << b;
+        }
+
+        // v = k M + d, M whole up to 2^53 - 1
+        const double M = std::floor(std::ldexp(uniform(1, 2), static_cast<int>(random() % 53)));
+        const double k = std::floor(uniform(-1, 1) * std::ldexp(1.0, static_cast<int>(random() % 40)));
+        const double shifts[] = {0, 0.5, -0.5, 1, -1, std::ldexp(uniform(-1, 1), -static_cast<int>(random() % 60)),
+                                 uniform(-M, M)};
+        const double v = k * M + shifts[random() % 7];
+        double reduced;
+        const bool reducedAnswered = soft::reduceWhole(v, M, reduced);
+        ++reductions[reducedAnswered];
+        if (reducedAnswered) {
+            ASSERT_EQ(bitsOf(reducedOnTheModel(v, M)), bitsOf(reduced)) << std::hexfloat << v << " mod " << M;
+        }
+
+        // an output: x in [0, 2^42), near M / blockSize multiples
+        const double blockSize = static_cast<double>(random() % 2049);
+        const double x = std::min(std::floor(uniform(0, 1) * std::min(M, 0x1p42)), 0x1p42 - 1);
+        ASSERT_EQ(bitsOf(blockOnTheModel(x, blockSize, M)), bitsOf(soft::quotientFloor(x * blockSize, M) + 1))
+            << x << " * " << blockSize << " / " << M;
+        ASSERT_EQ(bitsOf(halfOnTheModel(x, M)), bitsOf(soft::quotientFloor(x * 2, M))) << x << " / " << M;
+    }
+    EXPECT_GT(sums[0], 1000);
+    EXPECT_GT(sums[1], 1000);
+    EXPECT_GT(reductions[0], 100);
+    EXPECT_GT(reductions[1], 1000);
 }
 
 using testing::kLongRuns;
