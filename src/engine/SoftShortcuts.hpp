@@ -19,9 +19,9 @@ namespace qv::soft {
 // result only when it lands on a point halfway between two doubles that the exact sum is not
 // on: the halfway points have 54 bits, so rounding to 64 bits keeps every exact sum on its
 // side of each of them or puts it on one. Landing on one takes an exact sum within half a
-// 64-bit unit of it and not on it: |e| below u / 2 by at most 2^-12 u, u the unit of s's last
-// place, or, when |s| is a power of two and e points towards zero, below u / 4 by at most
-// 2^-13 u. Anything else rounds to s.
+// 64-bit unit of it and not on it, and changes the result only when s is odd (the tie then
+// goes to the even neighbour): |e| below u / 2 by at most 2^-12 u, u the unit of s's last
+// place. (Where |s| is a power of two its halfway point below is nearer, but s is even.)
 inline bool sumRoundedTwice(double a, double b, double& sum) {
     const double s = a + b;
     const double bb = s - a;
@@ -34,13 +34,11 @@ inline bool sumRoundedTwice(double a, double b, double& sum) {
     double binade;  // 2^E, where 2^E <= |s| < 2^(E+1)
     const std::uint64_t binadeBits = magnitude & (std::uint64_t{0x7FF} << 52);
     std::memcpy(&binade, &binadeBits, sizeof binade);
+    // u = 2^(E-52); the thresholds are exact, a power of two times a short constant. The
+    // refusals reach u/2^11 below u/2, twice as far as needed.
     const double error = std::fabs(e);
-    // u = 2^(E-52). Near u/2: within u/2^11 below it (exactly u/2 is a tie both ways), and,
-    // where s is a power of two, the same near u/4 (every threshold is exact: a power of two
-    // times a short constant).
     const bool nearHalf = error >= binade * (0x1p-53 - 0x1p-63) && error < binade * 0x1p-53;
-    const bool nearQuarter = error >= binade * (0x1p-54 - 0x1p-63) && error < binade * 0x1p-54;
-    if (nearHalf | (nearQuarter & (magnitude == binadeBits))) return false;
+    if (nearHalf & ((bits & 1) != 0)) return false;
     sum = s;
     return true;
 }

@@ -495,35 +495,41 @@ TEST(SoftShortcuts, OutputsAtTheEdgesOfTheirProof) {
     }
 }
 
+// twiceDiffers: rounding to 64 bits and then to binary64 gives another double than rounding
+// the exact sum once; the shortcut must refuse every such row.
 TEST(SoftShortcuts, SumAtTheEdgesOfItsProof) {
     struct Case {
         const char* name;
         double a, b;
-        bool answers;
+        bool answers, twiceDiffers;
     } const kCases[] = {
-        {"an everyday sum", 1000000007, 12345.678, true},
-        {"a negative one", -1e9, 0.1, true},
-        {"an exact tie stays a tie", 1, 0x1p-53, true},
-        {"a tie of whole numbers above 2^53", 0x1p53, 1, true},
-        {"just below a tie: rounding twice goes up", 1 + 0x1p-52, 0x1p-53 - 0x1p-70, false},
-        {"just above a tie: rounding twice goes down", 1, 0x1p-53 + 0x1p-70, false},
-        {"far enough below a tie", 1, 0x1p-53 - 0x1p-62, true},
-        {"at the edge of the refusals below a tie", 1, 0x1p-53 - 0x1p-63, false},
-        {"at a power of two, just inside the quarter", 2, -0x1p-53 + 0x1p-70, false},
-        {"at a power of two, the quarter exactly", 2, -0x1p-53, true},
-        {"away from a power of two, near the half", 2, 0x1p-52 - 0x1p-70, false},
-        {"a zero sum", 1, -1, false},
-        {"2^1000 and more", 0x1p1000, 0x1p999, false},
-        {"an overflow", 1.7e308, 1.7e308, false},
-        {"below 2^-900", 0x1p-950, 0x1p-951, false},
-        {"just above 2^-900", 0x1p-900, 0x1p-960, true},
+        {"an everyday sum", 1000000007, 12345.678, true, false},
+        {"a negative one", -1e9, 0.1, true, false},
+        {"an exact tie stays a tie", 1, 0x1p-53, true, false},
+        {"a tie of whole numbers above 2^53", 0x1p53, 1, true, false},
+        {"just below a tie, s odd: rounding twice goes up", 1 + 0x1p-52, 0x1p-53 - 0x1p-70, false, true},
+        {"just above a tie, s odd: rounding twice goes down", 1, 0x1p-53 + 0x1p-70, false, true},
+        {"just below a tie, s even: the tie goes to s", 1 + 0x1p-51, 0x1p-53 - 0x1p-70, true, false},
+        {"negative, just below a tie, s odd", -(1 + 0x1p-52), -(0x1p-53 - 0x1p-70), false, true},
+        {"far enough below a tie", 1 + 0x1p-52, 0x1p-53 - 0x1p-62, true, false},
+        {"at the edge of the refusals below a tie", 1 + 0x1p-52, 0x1p-53 - 0x1p-63, false, false},
+        {"a power of two, just above the nearer halfway point below", 2, -0x1p-53 + 0x1p-70, true, false},
+        {"a zero sum", 1, -1, false, false},
+        {"2^1000 and more", 0x1p1000, 0x1p999, false, false},
+        {"an overflow", 1.7e308, 1.7e308, false, false},
+        {"below 2^-900", 0x1p-950, 0x1p-951, false, false},
+        {"just above 2^-900", 0x1p-900, 0x1p-960, true, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
+        const double model = sumOnTheModel(c.a, c.b);
+        if (std::isfinite(model)) {
+            EXPECT_EQ(c.twiceDiffers, bitsOf(model) != bitsOf(c.a + c.b));
+        }
         double got = -1;
         ASSERT_EQ(c.answers, soft::sumRoundedTwice(c.a, c.b, got));
         if (c.answers) {
-            EXPECT_EQ(bitsOf(sumOnTheModel(c.a, c.b)), bitsOf(got)) << std::hexfloat << got;
+            EXPECT_EQ(bitsOf(model), bitsOf(got)) << std::hexfloat << got;
         }
     }
 }
