@@ -1,4 +1,5 @@
 #pragma once
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -7,8 +8,12 @@
 // extended arithmetic's results for these formulas are whole numbers that binary64 and 64-bit
 // integer arithmetic give exactly. Each one answers only where that is proved for every input
 // it accepts, and says so; elsewhere the caller computes the formula on the model itself. They
-// need binary64 division rounding to nearest (the hardware's default).
+// need binary64 arithmetic rounding to nearest (the hardware's default) and evaluated in
+// binary64: where doubles are evaluated wider (FLT_EVAL_METHOD other than 0, the x87 unit of
+// 32-bit x86), every shortcut refuses.
 namespace qv::soft {
+
+inline constexpr bool kBinary64Hardware = FLT_EVAL_METHOD == 0;
 
 // store(a + b) on the extended format for doubles a and b: the sum rounded to 64 bits, then to
 // binary64. False where the shortcut is not proved: a sum of 2^1000 or more in magnitude, below
@@ -23,6 +28,7 @@ namespace qv::soft {
 // goes to the even neighbour): |e| below u / 2 by at most 2^-12 u, u the unit of s's last
 // place. (Where |s| is a power of two its halfway point below is nearer, but s is even.)
 inline bool sumRoundedTwice(double a, double b, double& sum) {
+    if (!kBinary64Hardware) return false;
     const double s = a + b;
     const double bb = s - a;
     const double e = (a - (s - bb)) + (b - bb);
@@ -43,9 +49,9 @@ inline bool sumRoundedTwice(double a, double b, double& sum) {
     return true;
 }
 
-// Whether M is a whole number in [1, 2^53): the modulus every shortcut needs.
+// Whether M is a whole number in [1, 2^53): the modulus the reduction and the outputs need.
 inline bool wholeModulus(double M) {
-    return M >= 1 && M < 0x1p53 && M == static_cast<double>(static_cast<std::int64_t>(M));
+    return kBinary64Hardware && M >= 1 && M < 0x1p53 && M == static_cast<double>(static_cast<std::int64_t>(M));
 }
 
 // Whether blockSize is a whole number in [0, 2^11]: its products with whole numbers below 2^42

@@ -399,6 +399,7 @@ double reducedNatively(double v, double M) {
 // Each row says whether the shortcut answers; where it does, the model (and the native
 // format, where there is one) must give the same bits.
 TEST(SoftShortcuts, ReductionAtTheEdgesOfItsProof) {
+    if (!soft::kBinary64Hardware) GTEST_SKIP() << "doubles are evaluated wider here: every shortcut refuses";
     const double m31 = 2147483647, bound31 = -m31 * 0x1p-11;
     struct Case {
         const char* name;
@@ -442,6 +443,7 @@ TEST(SoftShortcuts, ReductionAtTheEdgesOfItsProof) {
 }
 
 TEST(SoftShortcuts, ModulusAndBlockSizeTheyAccept) {
+    if (!soft::kBinary64Hardware) GTEST_SKIP() << "doubles are evaluated wider here: every shortcut refuses";
     struct Case {
         const char* name;
         double value;
@@ -470,6 +472,7 @@ TEST(SoftShortcuts, ModulusAndBlockSizeTheyAccept) {
 }
 
 TEST(SoftShortcuts, OutputsAtTheEdgesOfTheirProof) {
+    if (!soft::kBinary64Hardware) GTEST_SKIP() << "doubles are evaluated wider here: every shortcut refuses";
     const double m31 = 2147483647;
     struct Case {
         const char* name;
@@ -498,6 +501,7 @@ TEST(SoftShortcuts, OutputsAtTheEdgesOfTheirProof) {
 // twiceDiffers: rounding to 64 bits and then to binary64 gives another double than rounding
 // the exact sum once; the shortcut must refuse every such row.
 TEST(SoftShortcuts, SumAtTheEdgesOfItsProof) {
+    if (!soft::kBinary64Hardware) GTEST_SKIP() << "doubles are evaluated wider here: every shortcut refuses";
     struct Case {
         const char* name;
         double a, b;
@@ -539,6 +543,7 @@ TEST(SoftShortcuts, SumAtTheEdgesOfItsProof) {
 // among them) and products near multiples of M. Every answer must be the model's; both
 // answers and refusals must occur, so that the edges are really met.
 TEST(SoftShortcuts, RandomOperandsAtTheEdges) {
+    if (!soft::kBinary64Hardware) GTEST_SKIP() << "doubles are evaluated wider here: every shortcut refuses";
     std::mt19937_64 random(29);
     auto uniform = [&](double low, double high) { return low + (high - low) * static_cast<double>(random() >> 11) * 0x1p-53; };
     int sums[2] = {}, reductions[2] = {};
