@@ -42,11 +42,16 @@ inline bool allFinite(const double (&v)[12]) {
     return (carries >> 63) == 0;
 }
 
-// The formulas from the incremented values on, on the extended arithmetic E, one value at a
-// time.
+// The formulas of one step on the extended arithmetic E, one value at a time.
 template <class E>
-struct StepTail {
-    explicit StepTail(const GeneratorState&) {}
+struct StepFormulas {
+    explicit StepFormulas(const GeneratorState&) {}
+    // t1 = ((Y - X) * O) * D
+    static double t1(const GeneratorState& s) { return store(((E(s.Y) - s.X) * s.O) * s.D); }
+    // t2 = (((R * X) - Y) - (X * Z)) * D
+    static double t2(const GeneratorState& s) { return store(((E(s.R) * s.X - s.Y) - E(s.X) * s.Z) * s.D); }
+    // t3 = ((X * Y) - (B * Z)) * D
+    static double t3(const GeneratorState& s) { return store((E(s.X) * s.Y - E(s.B) * s.Z) * s.D); }
     // X = X + t1; Y = Y + t2; Z = Z + t3
     static double incremented(double v, double t) { return store(E(v) + t); }
     // q = floor(v / M), kept extended; v = floor(v - (q * M))
@@ -63,61 +68,70 @@ struct StepTail {
 };
 
 // The same on the software model: the exact shortcuts of SoftShortcuts where they are proved,
-// SoftFinite elsewhere. The tests of a key set's M and BlockSize hold for a whole stream, so
-// they cost next to nothing to predict.
-struct SoftStepTail {
-    bool wholeM, smallBlockSize;
-    explicit SoftStepTail(const GeneratorState& s)
-        : wholeM(soft::wholeModulus(s.M)), smallBlockSize(wholeM && soft::smallWholeBlockSize(s.BlockSize)) {}
+// SoftFinite elsewhere. The tests of a key set's keys hold for a whole stream, so they cost
+// next to nothing to predict.
+struct SoftStepFormulas {
+    using General = StepFormulas<SoftFinite>;
+    bool wholeO, wholeR, wholeM, smallBlockSize;
+    explicit SoftStepFormulas(const GeneratorState& s)
+        : wholeO(soft::smallWholeFactor(s.O)), wholeR(soft::smallWholeFactor(s.R)), wholeM(soft::wholeModulus(s.M)),
+          smallBlockSize(wholeM && soft::smallWholeBlockSize(s.BlockSize)) {}
 
+    double t1(const GeneratorState& s) const {
+        if (wholeO && soft::nonzeroWholeValue(s.X) && soft::nonzeroWholeValue(s.Y)) [[likely]]
+            return store(soft::wholeDifferenceTimes(s.Y, s.X, s.O) * s.D);
+        return General::t1(s);
+    }
+    double t2(const GeneratorState& s) const {
+        if (wholeR && soft::nonzeroWholeValue(s.X) && soft::nonzeroWholeValue(s.Y)) [[likely]]
+            return store((soft::wholeProductLess(s.R, s.X, s.Y) - SoftFinite(s.X) * s.Z) * s.D);
+        return General::t2(s);
+    }
+    static double t3(const GeneratorState& s) { return General::t3(s); }
     static double incremented(double v, double t) {
         double r;
         if (soft::sumRoundedTwice(v, t, r)) [[likely]]
             return r;
-        return StepTail<SoftFinite>::incremented(v, t);
+        return General::incremented(v, t);
     }
-
     double reduced(double v, double M) const {
         double r;
         if (wholeM && soft::reduceWhole(v, M, r)) [[likely]]
             return r;
-        return StepTail<SoftFinite>::reduced(v, M);
+        return General::reduced(v, M);
     }
     double block(double v, double blockSize, double M) const {
         if (smallBlockSize && soft::smallWholeValue(v)) [[likely]]
             return soft::quotientFloor(v * blockSize, M) + 1;
-        return StepTail<SoftFinite>::block(v, blockSize, M);
+        return General::block(v, blockSize, M);
     }
     double half(double v, double M) const {
         if (wholeM && soft::smallWholeValue(v)) [[likely]]
             return soft::quotientFloor(v * 2, M);
-        return StepTail<SoftFinite>::half(v, M);
+        return General::half(v, M);
     }
 };
 
 // Every store of one step, in the order the step makes them; the last six are the reduced
 // X, Y, Z and the triplet.
-template <class E, class Tail = StepTail<E>>
+template <class Formulas>
 [[gnu::always_inline]] inline void stepStores(const GeneratorState& state, double (&v)[12]) {
     // A copy, so that the compiler knows the stores below leave the keys and the values as
     // they were and converts each of them once.
     const GeneratorState s = state;
-    const Tail tail(s);
-    // t1 = ((Y - X) * O) * D
-    const double t1 = v[0] = store(((E(s.Y) - s.X) * s.O) * s.D);
-    // t2 = (((R * X) - Y) - (X * Z)) * D
-    const double t2 = v[1] = store(((E(s.R) * s.X - s.Y) - E(s.X) * s.Z) * s.D);
-    // t3 = ((X * Y) - (B * Z)) * D
-    const double t3 = v[2] = store((E(s.X) * s.Y - E(s.B) * s.Z) * s.D);
-    const double xs = v[3] = tail.incremented(s.X, t1);
-    const double ys = v[4] = tail.incremented(s.Y, t2);
-    const double zs = v[5] = tail.incremented(s.Z, t3);
-    const double x = v[6] = tail.reduced(xs, s.M);
-    const double y = v[7] = tail.reduced(ys, s.M);
-    const double z = v[8] = tail.reduced(zs, s.M);
-    v[9] = tail.block(x, s.BlockSize, s.M);
-    v[10] = tail.half(y, s.M);
-    v[11] = tail.block(z, s.BlockSize, s.M);
+    const Formulas f(s);
+    const double t1 = v[0] = f.t1(s);
+    const double t2 = v[1] = f.t2(s);
+    const double t3 = v[2] = f.t3(s);
+    const double xs = v[3] = f.incremented(s.X, t1);
+    const double ys = v[4] = f.incremented(s.Y, t2);
+    const double zs = v[5] = f.incremented(s.Z, t3);
+    const double x = v[6] = f.reduced(xs, s.M);
+    const double y = v[7] = f.reduced(ys, s.M);
+    const double z = v[8] = f.reduced(zs, s.M);
+    v[9] = f.block(x, s.BlockSize, s.M);
+    v[10] = f.half(y, s.M);
+    v[11] = f.block(z, s.BlockSize, s.M);
 }
 
 // Takes the reduced values and returns the triplet.
@@ -131,7 +145,7 @@ inline Triplet commitStep(GeneratorState& s, const double (&v)[12]) {
 template <class E>
 Triplet stepWith(GeneratorState& s) {
     double v[12];
-    stepStores<E>(s, v);
+    stepStores<StepFormulas<E>>(s, v);
     if (!allFinite(v)) [[unlikely]]
         failStep(v, s.M);
     return commitStep(s, v);
@@ -177,7 +191,7 @@ Triplet stepSoft(GeneratorState& s) {
     const double inputs[] = {s.M, s.O, s.R, s.B, s.D, s.X, s.Y, s.Z, s.BlockSize};
     if (allNormalOrZero(inputs) && s.M != 0) [[likely]] {
         double v[12];
-        stepStores<SoftFinite, SoftStepTail>(s, v);
+        stepStores<SoftStepFormulas>(s, v);
         // SoftFinite's store gives a double that is normal, a zero or not finite, and so do
         // the shortcuts.
         if (everyFinite(v)) [[likely]]

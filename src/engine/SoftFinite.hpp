@@ -56,6 +56,13 @@ inline SoftFinite::SoftFinite(double d) {
     negative = (bits >> 63) != 0;
 }
 
+// The whole number v exactly, a zero of the sign negativeZero asks for when v is 0.
+[[gnu::always_inline]] inline SoftFinite softWhole(std::int64_t v, bool negativeZero) {
+    const std::uint64_t magnitude = v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    const int lead = __builtin_clzll(magnitude | 1);
+    return {magnitude << lead, 63 - lead, v < 0 || (v == 0 && negativeZero)};
+}
+
 [[gnu::always_inline]] inline SoftFinite operator+(const SoftFinite& a, const SoftFinite& b) {
     // Order by magnitude, a zero below every finite value, so that a difference is never
     // negative. The order is a coin toss: the choices are masks, not branches.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/SoftFinite.hpp"
+
 // Shortcuts for the generator's reductions and outputs: where M is a whole number, the
 // extended arithmetic's results for these formulas are whole numbers that binary64 and 64-bit
 // integer arithmetic give exactly. Each one answers only where that is proved for every input
@@ -73,6 +75,37 @@ inline bool smallWholeValue(double v) {
     std::memcpy(&bits, &v, sizeof bits);
     // Below 2^42 as a pattern: a sign bit makes any pattern larger.
     return bits < 0x4290000000000000 && v == static_cast<double>(static_cast<std::int64_t>(v));
+}
+
+// Whether v is a whole number, not zero, below 2^53 in magnitude: the values the increments'
+// shortcuts take.
+inline bool nonzeroWholeValue(double v) {
+    return kBinary64Hardware && v != 0 && v > -0x1p53 && v < 0x1p53 &&
+           v == static_cast<double>(static_cast<std::int64_t>(v));
+}
+
+// Whether f is a whole number, not zero, at most 2^9 in magnitude: the factors O and R that the
+// increments' shortcuts take.
+inline bool smallWholeFactor(double f) {
+    return kBinary64Hardware && f != 0 && f >= -0x1p9 && f <= 0x1p9 &&
+           f == static_cast<double>(static_cast<std::int64_t>(f));
+}
+
+// (Y - X) * O on the extended format, for X and Y that nonzeroWholeValue accepts and an O that
+// smallWholeFactor accepts (the caller tests them). Why it is exact: Y - X is a whole number
+// below 2^54 and the product one below 2^63, both within the 64-bit significand; a zero
+// difference is +0 (X and Y are not zeros), and times O takes O's sign.
+inline SoftFinite wholeDifferenceTimes(double Y, double X, double O) {
+    const std::int64_t p = (static_cast<std::int64_t>(Y) - static_cast<std::int64_t>(X)) * static_cast<std::int64_t>(O);
+    return softWhole(p, O < 0);
+}
+
+// (R * X) - Y on the extended format, for X and Y that nonzeroWholeValue accepts and an R that
+// smallWholeFactor accepts (the caller tests them). Why it is exact: R * X is a whole number
+// below 2^62 and the difference one below 2^63; a zero difference is an exact cancellation of
+// two values that are not zeros: +0.
+inline SoftFinite wholeProductLess(double R, double X, double Y) {
+    return softWhole(static_cast<std::int64_t>(R) * static_cast<std::int64_t>(X) - static_cast<std::int64_t>(Y), false);
 }
 
 // The reduction v = floor(v - floor(v / M) * M), each operation on the extended format, for a
