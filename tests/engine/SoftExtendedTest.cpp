@@ -362,6 +362,10 @@ TEST(SoftFinite, ZerosOfAnyExponentAndStoresOutsideTheNormalRange) {
         {"two far negative zeros", farNegativeZero + farNegativeZero, -0.0},
         {"floor of a positive fraction is +0", floorExact(SoftFinite(0.75)), 0},
         {"exact cancellation is +0", SoftFinite(-2.5) + SoftFinite(2.5), 0},
+        {"a whole number", softWhole(-123456789012345, false), -123456789012345.0},
+        {"the largest whole number", softWhole(INT64_MAX, false), 0x1p63},
+        {"the smallest whole number", softWhole(INT64_MIN, false), -0x1p63},
+        {"a whole zero of either sign", softWhole(0, true), -0.0},
         {"largest double", SoftFinite(0xFFFFFFFFFFFFF800, 1023, false), 0x1.fffffffffffffp1023},
         {"rounds up past the largest double", SoftFinite(0xFFFFFFFFFFFFFC00, 1023, false), INFINITY},
         {"2^1024", SoftFinite(kTop, 1024, false), NAN},
@@ -538,6 +542,57 @@ TEST(SoftShortcuts, SumAtTheEdgesOfItsProof) {
     }
 }
 
+// The increments' whole-number starts, against the model's operations, to the bit: sign,
+// exponent and significand of the extended value (a zero's sign included).
+TEST(SoftShortcuts, WholeStartsOfTheIncrements) {
+    if (!soft::kBinary64Hardware) GTEST_SKIP() << "doubles are evaluated wider here: every shortcut refuses";
+    const double big = 0x1p53 - 1;
+    struct Case {
+        const char* name;
+        double factor, X, Y;
+    } const kCases[] = {
+        {"the everyday keys", 10, 1000000007, 999999937},
+        {"equal values: a +0 difference", 10, 12345, 12345},
+        {"equal values, negative factor: -0", -10, 12345, 12345},
+        {"the widest difference", 1, -big, big},
+        {"the widest difference times 2^9", 0x1p9, -big, big},
+        {"times -2^9", -0x1p9, big, -big},
+        {"a product at 2^62", 0x1p9, big, 1},
+        {"a product cancelled exactly", 4, 3, 12},
+        {"negative values", 28, -5000, 7000},
+        {"one", 1, 1, -1},
+    };
+    auto expectSameValue = [](const SoftExtended& model, const SoftFinite& got) {
+        EXPECT_EQ(model.negative(), got.negative);
+        if (model.kind() == SoftExtended::Kind::Zero) {
+            EXPECT_EQ(0u, got.significand);
+            return;
+        }
+        ASSERT_EQ(SoftExtended::Kind::Finite, model.kind());
+        EXPECT_EQ(model.exponent(), got.exponent);
+        EXPECT_EQ(model.significand(), got.significand);
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(soft::smallWholeFactor(c.factor) && soft::nonzeroWholeValue(c.X) && soft::nonzeroWholeValue(c.Y));
+        {
+            SCOPED_TRACE("(Y - X) * O");
+            expectSameValue((SoftExtended(c.Y) - c.X) * c.factor, soft::wholeDifferenceTimes(c.Y, c.X, c.factor));
+        }
+        {
+            SCOPED_TRACE("R * X - Y");
+            expectSameValue(SoftExtended(c.factor) * c.X - c.Y, soft::wholeProductLess(c.factor, c.X, c.Y));
+        }
+    }
+    // What they take, and what not.
+    for (const double v : {0.0, -0.0, 0.5, 0x1p53, -0x1p53, double(INFINITY), double(NAN)}) {
+        EXPECT_FALSE(soft::nonzeroWholeValue(v)) << v;
+    }
+    for (const double f : {0.0, -0.0, 2.5, 0x1p9 + 1, -0x1p9 - 1, double(NAN)}) {
+        EXPECT_FALSE(soft::smallWholeFactor(f)) << f;
+    }
+}
+
 // Random operands gathered at each shortcut's edges: sums near the points halfway between two
 // doubles and near powers of two, values near multiples of M (negative ones and fractions
 // among them) and products near multiples of M. Every answer must be the model's; both
@@ -581,6 +636,18 @@ TEST(SoftShortcuts, RandomOperandsAtTheEdges) {
         ASSERT_EQ(bitsOf(blockOnTheModel(x, blockSize, M)), bitsOf(soft::quotientFloor(x * blockSize, M) + 1))
             << x << " * " << blockSize << " / " << M;
         ASSERT_EQ(bitsOf(halfOnTheModel(x, M)), bitsOf(soft::quotientFloor(x * 2, M))) << x << " / " << M;
+
+        // the increments' whole starts, at widths up to their limits, stored as the step does
+        auto whole = [&](int bits) { return std::floor(uniform(-1, 1) * std::ldexp(1.0, bits)); };
+        const double X = whole(static_cast<int>(random() % 54)), Y = random() % 8 == 0 ? X : whole(static_cast<int>(random() % 54));
+        const double factor = whole(static_cast<int>(random() % 10)), D = uniform(-2, 2);
+        if (soft::nonzeroWholeValue(X) && soft::nonzeroWholeValue(Y) && soft::smallWholeFactor(factor)) {
+            ASSERT_EQ(bitsOf(store((SoftExtended(Y) - X) * factor * D)),
+                      bitsOf(store(soft::wholeDifferenceTimes(Y, X, factor) * D)))
+                << X << " " << Y << " " << factor;
+            ASSERT_EQ(bitsOf(store((SoftExtended(factor) * X - Y) * D)), bitsOf(store(soft::wholeProductLess(factor, X, Y) * D)))
+                << X << " " << Y << " " << factor;
+        }
     }
     EXPECT_GT(sums[0], 1000);
     EXPECT_GT(sums[1], 1000);
