@@ -72,18 +72,19 @@ struct StepFormulas {
 // next to nothing to predict.
 struct SoftStepFormulas {
     using General = StepFormulas<SoftFinite>;
-    bool wholeO, wholeR, wholeM, smallBlockSize;
+    bool wholeXY, wholeO, wholeR, wholeM, smallBlockSize;
     explicit SoftStepFormulas(const GeneratorState& s)
-        : wholeO(soft::smallWholeFactor(s.O)), wholeR(soft::smallWholeFactor(s.R)), wholeM(soft::wholeModulus(s.M)),
-          smallBlockSize(wholeM && soft::smallWholeBlockSize(s.BlockSize)) {}
+        : wholeXY(soft::nonzeroWholeValue(s.X) & soft::nonzeroWholeValue(s.Y)),
+          wholeO(wholeXY && soft::smallWholeFactor(s.O)), wholeR(wholeXY && soft::smallWholeFactor(s.R)),
+          wholeM(soft::wholeModulus(s.M)), smallBlockSize(wholeM && soft::smallWholeBlockSize(s.BlockSize)) {}
 
     double t1(const GeneratorState& s) const {
-        if (wholeO && soft::nonzeroWholeValue(s.X) && soft::nonzeroWholeValue(s.Y)) [[likely]]
+        if (wholeO) [[likely]]
             return store(soft::wholeDifferenceTimes(s.Y, s.X, s.O) * s.D);
         return General::t1(s);
     }
     double t2(const GeneratorState& s) const {
-        if (wholeR && soft::nonzeroWholeValue(s.X) && soft::nonzeroWholeValue(s.Y)) [[likely]]
+        if (wholeR) [[likely]]
             return store((soft::wholeProductLess(s.R, s.X, s.Y) - SoftFinite(s.X) * s.Z) * s.D);
         return General::t2(s);
     }

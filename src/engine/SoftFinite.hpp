@@ -58,9 +58,11 @@ inline SoftFinite::SoftFinite(double d) {
 
 // The whole number v exactly, a zero of the sign negativeZero asks for when v is 0.
 [[gnu::always_inline]] inline SoftFinite softWhole(std::int64_t v, bool negativeZero) {
-    const std::uint64_t magnitude = v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    // The sign is a coin toss: the magnitude by a mask, not a branch.
+    const std::uint64_t sign = -(static_cast<std::uint64_t>(v) >> 63);
+    const std::uint64_t magnitude = (static_cast<std::uint64_t>(v) ^ sign) - sign;
     const int lead = __builtin_clzll(magnitude | 1);
-    return {magnitude << lead, 63 - lead, v < 0 || (v == 0 && negativeZero)};
+    return {magnitude << lead, 63 - lead, static_cast<bool>((sign != 0) | ((v == 0) & negativeZero))};
 }
 
 [[gnu::always_inline]] inline SoftFinite operator+(const SoftFinite& a, const SoftFinite& b) {

@@ -45,7 +45,7 @@ inline bool sumRoundedTwice(double a, double b, double& sum) {
     // u = 2^(E-52); the thresholds are exact, a power of two times a short constant. The
     // refusals reach u/2^11 below u/2, twice as far as needed.
     const double error = std::fabs(e);
-    const bool nearHalf = error >= binade * (0x1p-53 - 0x1p-63) && error < binade * 0x1p-53;
+    const bool nearHalf = (error >= binade * (0x1p-53 - 0x1p-63)) & (error < binade * 0x1p-53);
     if (nearHalf & ((bits & 1) != 0)) return false;
     sum = s;
     return true;
