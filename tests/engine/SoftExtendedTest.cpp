@@ -705,6 +705,61 @@ TEST_P(LongRuns, TheSoftwareStreamIsTheRecordedOne) {
 INSTANTIATE_TEST_SUITE_P(KeySets, LongRuns, ::testing::ValuesIn(kLongRuns),
                          [](const ::testing::TestParamInfo<LongRun>& info) { return std::string(info.param.name); });
 
+// The step as the model computes it, one operation after the other on SoftExtended: the
+// oracle for the software step, whose shortcuts and SoftFinite must give the same bits.
+Triplet stepOnTheModel(GeneratorState& s) {
+    using E = SoftExtended;
+    const double t1 = store(((E(s.Y) - s.X) * s.O) * s.D);
+    const double t2 = store(((E(s.R) * s.X - s.Y) - E(s.X) * s.Z) * s.D);
+    const double t3 = store((E(s.X) * s.Y - E(s.B) * s.Z) * s.D);
+    const double xs = store(E(s.X) + t1), ys = store(E(s.Y) + t2), zs = store(E(s.Z) + t3);
+    s.X = reducedOnTheModel(xs, s.M);
+    s.Y = reducedOnTheModel(ys, s.M);
+    s.Z = reducedOnTheModel(zs, s.M);
+    return {blockOnTheModel(s.X, s.BlockSize, s.M), halfOnTheModel(s.Y, s.M), blockOnTheModel(s.Z, s.BlockSize, s.M)};
+}
+
+// States where one shortcut or another stops, or a store leaves the normal doubles, so that
+// the step takes SoftFinite or the whole model for a part: ten steps of each against the
+// oracle, every triplet and state to the bit.
+TEST(SoftExtended, TheStepWhereTheShortcutsStop) {
+    struct Case {
+        const char* name;
+        double M, O, R, B, D, X, Y, Z, BlockSize;
+    } const kCases[] = {
+        {"everyday", 2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 16},
+        {"a subnormal t1", 2147483647, 1e-10, 28, 2.6666666667, 1e-300, 1000, 1001, 5, 16},
+        {"a fractional M", 12345.678, 10, 28, 2.6666666667, 0.01, 100, 200, 300, 16},
+        {"a negative M", -65521, 10, 28, 2.6666666667, 0.02, 9999, 7000, 1000, 16},
+        {"M of 2^53", 0x1p53, 10, 28, 2.6666666667, 0.01, 1e15, 2e15, 3e15, 16},
+        {"a fractional block size", 2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 16.5},
+        {"a block size of 2^11 + 1", 2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 2049},
+        {"X of 0", 2147483647, 10, 28, 2.6666666667, 0.01, 0, 999999937, 123456789, 16},
+        {"Y of -0", 2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, -0.0, 123456789, 16},
+        {"O of 0", 2147483647, 0, 28, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 16},
+        {"R of 2^9 + 1", 2147483647, 10, 513, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 16},
+        {"fractional X", 2147483647, 10, 28, 2.6666666667, 0.01, 1000000007.5, 999999937, 123456789, 16},
+        {"a small negative incremented X", 2147483647, 10, 28, 2.6666666667, 1, 1, -50000, 1, 16},
+        {"values beyond 2^62", 3.1e18, 10, 28, 2.6666666667, 0.001, 1e18, 2.5e18, 7e17, 256},
+        {"a subnormal key", 2147483647, 10, 28, 2.6666666667, 0x1p-1070, 1000000007, 999999937, 123456789, 16},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        GeneratorState soft{c.M, c.O, c.R, c.B, c.D, c.X, c.Y, c.Z, 1, c.BlockSize};
+        GeneratorState model = soft;
+        for (int i = 0; i < 10; ++i) {
+            SCOPED_TRACE(i);
+            const Triplet got = detail::stepSoftware(soft), expected = stepOnTheModel(model);
+            ASSERT_EQ(bitsOf(expected.first), bitsOf(got.first));
+            ASSERT_EQ(bitsOf(expected.second), bitsOf(got.second));
+            ASSERT_EQ(bitsOf(expected.third), bitsOf(got.third));
+            ASSERT_EQ(bitsOf(model.X), bitsOf(soft.X));
+            ASSERT_EQ(bitsOf(model.Y), bitsOf(soft.Y));
+            ASSERT_EQ(bitsOf(model.Z), bitsOf(soft.Z));
+        }
+    }
+}
+
 // The failures of the step come out the same on the software path, state untouched.
 TEST(SoftExtended, FailsAsTheStepDoes) {
     struct Case {
