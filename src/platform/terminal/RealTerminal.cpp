@@ -2,26 +2,27 @@
 //
 // Threads
 //   the model's thread  the program itself: present, showGraphics, pollKey, nextKey.
-//   the reader thread   readKeys: reads the tty and the wake pipe; decodes keys into the queue,
-//                       records late replies, redraws after a resize, ends the run.
+//   the reader thread   readKeys: reads the tty and the wake pipe; decodes keys (nextInput)
+//                       into the queue, hands late replies and resizes to the output, ends
+//                       the run (endTheRun).
 //   signal handlers     only write a byte to the wake pipe (resize, end) or park the thread
 //                       they interrupt; the one that finds no reader restores and exits.
-// Locks (never two at once, except factsMutex_ inside out_)
-//   out_         every write to the terminal and the state of what is shown (shown_, the
-//                size, the graphics); timed, so the end of a run never hangs on it.
-//   keys_        the key queue's own lock (KeyQueue), with a lock-free flag for pollKey.
-//   factsMutex_  what the terminal said: the reader records, frames read.
+// Locks (each its own; never two at once, but the output's facts inside its own lock)
+//   out_   TerminalOutput: every write to the terminal and what is shown (the text screen,
+//          the picture, the size); timed, so the end of a run never hangs on it.
+//   keys_  KeyQueue: the keys, with a lock-free flag for pollKey.
 // Signals
 //   SIGINT, SIGTERM, SIGHUP  end the run on the reader thread (endTheRun); a second one, or
 //                            one without a reader, ends it in the handler.
 //   every other terminating signal (ExitCleanup's list: QUIT, PIPE, ALRM, USR1, ...)
 //                            restores the tty, removes the temporaries, ends by that signal.
-//   SIGWINCH                 the reader reads the new size (checkSize).
+//   SIGWINCH                 the reader has the output read the new size.
 //   SIGURG                   sent by the reader to stop the model's thread where it is, so
 //                            the last screen can be read without it changing (ThreadPark).
-// The end of a run: the model's thread parks at its next key poll or wait (or by SIGURG),
-// the picture is taken away, the model screen drawn, "*Break*" written, the tty restored,
-// the temporary files removed, _exit.
+// The end of a run (Ctrl+C read as a key, or a signal): the model's thread parks at its next
+// key poll or wait (or by SIGURG), the output takes the picture away and draws the model
+// screen, "*Break*" is written, the tty restored (restoreRealTerminal, which also writes what
+// takes an image away when one still shows), the temporary files removed, _exit.
 #include "platform/terminal/RealTerminal.hpp"
 
 #include <fcntl.h>
@@ -36,10 +37,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "platform/files/ExitCleanup.hpp"
@@ -49,6 +48,7 @@
 #include "platform/terminal/PictureOutput.hpp"
 #include "platform/terminal/Renderer.hpp"
 #include "platform/terminal/TerminalIo.hpp"
+#include "platform/terminal/TerminalOutput.hpp"
 #include "platform/terminal/TerminalReplies.hpp"
 #include "platform/terminal/ThreadPark.hpp"
 
@@ -129,17 +129,21 @@ void installHandlers() {
     }
 }
 
+// Called under the output's lock: the bytes the last way out must write while an image shows.
+void armLastWayOut(std::string_view bytes) {
+    const std::size_t n = std::min(bytes.size(), sizeof gLeaveGraphics);
+    gLeaveGraphicsSize.store(0);
+    std::memcpy(gLeaveGraphics, bytes.data(), n);
+    gLeaveGraphicsSize.store(n);
+}
+
 class RealTerminal : public TerminalDevice {
 public:
     RealTerminal(int inFd, int outFd, int wakeRead, int wakeWrite, const TerminalFacts& facts, PictureKind picture,
                  std::string early)
-        : inFd_(inFd), outFd_(outFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), picture_(picture),
-          pending_(std::move(early)), leaveGraphics_(leavePictureBytes(picture_, facts)), facts_(facts) {
-        {
-            std::lock_guard lock(out_);
-            writeAll(outFd_, "\x1b[0m\x1b[H\x1b[2J");
-            checkSize();
-        }
+        : inFd_(inFd), outFd_(outFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), pending_(std::move(early)),
+          out_(outFd, facts, picture, armLastWayOut) {
+        out_.start();
         reader_ = std::thread([this] { readKeys(); });
     }
 
@@ -154,23 +158,12 @@ public:
         ::close(wakeWrite_);
     }
 
-    void present(const Screen& screen) override {
-        std::unique_lock lock(out_);
-        waitUntilItFits(lock);
-        const std::string frame = renderChanges(shown_, screen);
-        if (!frame.empty()) writeAll(outFd_, frame);
-        shown_ = screen;
-    }
-
-    void invalidate() override {
-        std::lock_guard lock(out_);
-        shown_ = unknownScreen();
-    }
-
-    void bell() override {
-        std::lock_guard lock(out_);
-        writeAll(outFd_, "\a");
-    }
+    void present(const Screen& screen) override { out_.present(screen); }
+    void invalidate() override { out_.invalidate(); }
+    void bell() override { out_.bell(); }
+    void enterGraphics() override { out_.enterGraphics(); }
+    void showGraphics(const GraphicsScreen& screen) override { out_.showGraphics(screen); }
+    void leaveGraphics() override { out_.leaveGraphics(); }
 
     std::string pollKey() override {
         // The common case, nothing typed, is one load of a flag. The rest is a call of its
@@ -185,39 +178,6 @@ public:
         return keys_.take();
     }
 
-    void enterGraphics() override {
-        std::unique_lock lock(out_);
-        waitUntilItFits(lock);
-        if (showsImages()) {
-            // From here on the last way out must take the image away and undo its modes.
-            const std::size_t n = std::min(leaveGraphics_.size(), sizeof gLeaveGraphics);
-            std::memcpy(gLeaveGraphics, leaveGraphics_.data(), n);
-            gLeaveGraphicsSize.store(n);
-        }
-        writeAll(outFd_, enterPictureBytes(picture_));
-        graphics_ = true;
-        haveFrame_ = false;
-        shown_ = unknownScreen();
-    }
-
-    void showGraphics(const GraphicsScreen& screen) override {
-        std::unique_lock lock(out_);
-        waitUntilItFits(lock);
-        // A frame that looks as the last one did costs nothing: a resize or a late reply draws
-        // it again on its own.
-        if (haveFrame_ && looksAlike(frame_, screen)) return;
-        // Kept for drawing it again after a resize.
-        frame_ = screen;
-        haveFrame_ = true;
-        writeAll(outFd_, frameBytes());
-    }
-
-    void leaveGraphics() override {
-        std::unique_lock lock(out_);
-        writeAll(outFd_, undoGraphics());
-        if (tooSmall_) writeAll(outFd_, tooSmallMessage());
-    }
-
     void followModel(const Screen* model) override {
         modelThread_ = ::pthread_self();
         model_.store(model, std::memory_order_release);
@@ -229,107 +189,13 @@ private:
         return keys_.take();
     }
 
-    // Called with out_ held: the graphics screen is forgotten, the text screen with it; returns
-    // the bytes that clear the picture and put back the modes the graphics changed.
-    std::string undoGraphics() {
-        gLeaveGraphicsSize.store(0);
-        graphics_ = false;
-        haveFrame_ = false;
-        shown_ = unknownScreen();
-        return leaveGraphics_;
-    }
-
-    // Called with out_ held: nothing is drawn on a terminal too small to show it.
-    void waitUntilItFits(std::unique_lock<std::timed_mutex>& lock) {
-        grown_.wait(lock, [&] { return !tooSmall_ || stopping_.load(); });
-    }
-
-    std::string tooSmallMessage() const { return tooSmallScreen(window_.columns, window_.rows); }
-
-    bool showsImages() const { return picture_ == PictureKind::Sixel || picture_ == PictureKind::Kitty; }
-
-    // Called with out_ held: the bytes that draw the kept frame at the terminal's size now.
-    std::string frameBytes() {
-        std::lock_guard lock(factsMutex_);
-        return pictureFrameBytes(picture_, frame_, facts_, window_);
-    }
-
-    // Called with out_ held: reads the size, shows the message while it is too small, and
-    // redraws the screen shown, text or graphics, once it fits again or changed (the terminal
-    // may have reflowed or cleared; the picture may need another size).
-    void checkSize() {
-        const WindowSize before = window_;
-        window_ = windowSize(outFd_);
-        const bool small = window_.columns < kColumns || window_.rows < kRows;
-        const bool changed = window_ != before;
-        if (small) {
-            if (graphics_) writeAll(outFd_, hidePictureBytes(picture_));
-            writeAll(outFd_, tooSmallMessage());
-            tooSmall_ = true;
-            return;
-        }
-        if (tooSmall_ || changed) {
-            writeAll(outFd_, "\x1b[0m\x1b[H\x1b[2J");
-            if (graphics_) {
-                if (haveFrame_) writeAll(outFd_, frameBytes());
-            } else {
-                const Screen unknown = unknownScreen();
-                // Nothing drawn yet: the first present draws everything anyway.
-                if (shown_ != unknown) writeAll(outFd_, renderChanges(unknown, shown_));
-                else writeAll(outFd_, "\x1b[H");
-            }
-        }
-        if (changed) askSizeAgain();
-        if (tooSmall_) {
-            tooSmall_ = false;
-            grown_.notify_all();
-        }
-    }
-
-    // A terminal that gives no pixels with the window's size told them in its replies: they
-    // may have changed with it (another font), so it is asked again; the reply redraws.
-    void askSizeAgain() {
-        if (!showsImages() || (window_.pixelWidth > 0 && window_.pixelHeight > 0)) return;
-        std::lock_guard lock(factsMutex_);
-        if (facts_.cellWidth > 0 || facts_.textAreaWidth > 0) {
-            writeAll(outFd_, kAskCellSize);
-            writeAll(outFd_, kAskTextAreaSize);
-        }
-    }
-
-    // A reply that arrived after the start (a size asked again, a late colour): recorded, and
-    // the picture drawn again when it now has another size or other colours.
-    void recordLateReply(std::string_view bytes) {
-        TerminalFacts before, after;
-        {
-            std::lock_guard lock(factsMutex_);
-            before = facts_;
-            std::size_t used = 0;
-            readTerminalReply(bytes, used, facts_);
-            after = facts_;
-        }
-        if (!pictureChanges(before, after, window_)) return;
-        // Never wait long on a frame being written: its next frame has the new facts anyway.
-        std::unique_lock lock(out_, std::defer_lock);
-        if (!lock.try_lock_for(kFrameWait)) return;
-        if (graphics_ && haveFrame_ && !tooSmall_) writeAll(outFd_, frameBytes());
-    }
-
     // The end of the run by Ctrl+C (signal 0) or a termination signal, on the reader thread.
     [[noreturn]] void endTheRun(int signal) {
         gEnding.store(true);
         keys_.close();
         const Screen* model = model_.load(std::memory_order_acquire);
         const bool stopped = model != nullptr && stopThread(modelThread_, kParkWait);
-        // Wait a little for a frame being written, but never hang on the lock.
-        const bool locked = out_.try_lock_for(kFrameWait);
-        std::string bytes;
-        if (locked) {
-            if (graphics_) bytes += undoGraphics();
-            // What the program had written and not yet shown, so the last words stand where
-            // the user is looking.
-            if (!tooSmall_) bytes += renderLastScreen(shown_, stopped ? *model : shown_);
-        }
+        std::string bytes = out_.takeOverForTheEnd(stopped ? model : nullptr, kFrameWait);
         if (signal == 0) bytes += "*Break*";
         writeAll(outFd_, bytes);
         restoreRealTerminal();
@@ -360,17 +226,13 @@ private:
                 bool resized = false;
                 for (ssize_t k = 0; k < got; ++k) {
                     if (reasons[k] == kWakeStop && stopping_.load()) {
-                        std::lock_guard lock(out_);
-                        grown_.notify_all();
+                        out_.release();
                         return;
                     }
                     if (reasons[k] == kWakeResize) resized = true;
                     else if (reasons[k] == SIGTERM || reasons[k] == SIGHUP || reasons[k] == SIGINT) endTheRun(reasons[k]);
                 }
-                if (resized) {
-                    std::lock_guard lock(out_);
-                    checkSize();
-                }
+                if (resized) out_.resized();
             }
             if (n == 0) {
                 // Silence after a partial sequence: what is there is all there will be.
@@ -395,7 +257,7 @@ private:
             const Input input = nextInput(pending_, moreMayCome);
             if (input.kind == Input::Kind::None) return false;
             if (input.kind == Input::Kind::Wait) return true;
-            if (input.kind == Input::Kind::Reply) recordLateReply(std::string_view(pending_).substr(0, input.used));
+            if (input.kind == Input::Kind::Reply) out_.lateReply(std::string_view(pending_).substr(0, input.used));
             else if (input.kind != Input::Kind::Swallowed) deliver(input);
             pending_.erase(0, input.used);
         }
@@ -409,29 +271,16 @@ private:
         // Keys typed while the message asks for a larger terminal were typed at the message,
         // not at the question hidden behind it: each is dropped with the bell, so the user
         // hears that it did nothing. A character the code page lacks is refused with it.
-        if (tooSmall_ || input.kind == Input::Kind::Refused) {
-            bell();
+        if (out_.tooSmall() || input.kind == Input::Kind::Refused) {
+            out_.bell();
             return;
         }
         keys_.push(input.key);
     }
 
     const int inFd_, outFd_, wakeRead_, wakeWrite_;
-    const PictureKind picture_;
     std::string pending_;  // bytes read and not yet decoded (reader thread only)
-    const std::string leaveGraphics_;
-
-    std::mutex factsMutex_;  // facts_: the reader records late replies, frames read them
-    TerminalFacts facts_;
-
-    std::timed_mutex out_;  // every write to the terminal, shown_, the size and graphics state
-    std::condition_variable_any grown_;
-    Screen shown_ = unknownScreen();
-    bool tooSmall_ = false;
-    WindowSize window_{0, 0, 0, 0};
-    bool graphics_ = false;  // the graphics screen is shown
-    bool haveFrame_ = false;
-    GraphicsScreen frame_;    // the last frame shown
+    TerminalOutput out_;   // its own lock: every write to the terminal
 
     std::atomic<const Screen*> model_{nullptr};
     pthread_t modelThread_{};

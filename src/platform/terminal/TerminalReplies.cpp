@@ -139,14 +139,14 @@ ReplyScan kittyGraphics(std::string_view p, std::size_t& used, TerminalFacts& fa
     constexpr std::string_view kLead = "\x1b_G";
     const std::size_t lead = std::min(p.size(), kLead.size());
     if (p.substr(0, lead) != kLead.substr(0, lead)) return ReplyScan::NotAReply;
-    // The reply ends at its first ESC, which must start the terminator: a reply holds no ESC
-    // of its own, so the verdict on the bytes so far is the same however they arrived.
+    // It ends at its first ESC, which must begin ST; an error message may be longer than the
+    // other replies, but not without end.
+    constexpr std::size_t kLongest = 4 * kLongestReply;
     const std::size_t end = p.find('\x1b', kLead.size());
-    // An error message may be longer than the other replies, but not without end.
-    if (end == std::string_view::npos || end + 1 >= p.size())
-        return p.size() > 4 * kLongestReply ? ReplyScan::NotAReply : ReplyScan::Incomplete;
+    if (end == std::string_view::npos) return p.size() > kLongest ? ReplyScan::NotAReply : ReplyScan::Incomplete;
+    if (end > kLongest) return ReplyScan::NotAReply;
+    if (end + 1 == p.size()) return ReplyScan::Incomplete;
     if (p[end + 1] != '\\') return ReplyScan::NotAReply;
-    if (end > 4 * kLongestReply) return ReplyScan::NotAReply;
     const std::string_view body = p.substr(kLead.size(), end - kLead.size());
     const std::size_t semicolon = body.find(';');
     const std::string_view keys = body.substr(0, semicolon);

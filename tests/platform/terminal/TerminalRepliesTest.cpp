@@ -65,9 +65,9 @@ TEST(TerminalReplies, EachReplyIsReadIntoItsFacts) {
 TEST(TerminalReplies, KeysAreNoReplies) {
     const std::string keys[] = {
         "a", "\x1b[A", "\x1b[3~", "\x1b[1;2S", "\x1bOP", "\x1b[[A", "\x1b]x", "\x1b]4;1;hsl:1/2/3\a", "\x1b]4;1;rgb:1/2/3x",
-        "\r",
+        "\r", "\x1b_x",
         // An ESC inside a kitty answer ends it: what follows is keys, however the bytes came.
-        "\x1b_Gi=31\x1bx;OK\x1b\\",
+        "\x1b_Gi=31\x1bx;OK\x1b\\", "\x1b_Gi=31;O\x1bK\x1b\\",
     };
     for (const std::string& k : keys) {
         SCOPED_TRACE(k);
@@ -83,6 +83,9 @@ TEST(TerminalReplies, KeysAreNoReplies) {
     TerminalFacts facts;
     std::size_t used = 0;
     EXPECT_EQ(ReplyScan::NotAReply, readTerminalReply("\x1b[?" + std::string(200, '1'), used, facts));
+    // The kitty answer may hold a long error message, but not one without end.
+    EXPECT_EQ(ReplyScan::Reply, readTerminalReply("\x1b_Gi=31;" + std::string(300, 'E') + "\x1b\\", used, facts));
+    EXPECT_EQ(ReplyScan::NotAReply, readTerminalReply("\x1b_Gi=31;" + std::string(400, 'E'), used, facts));
 }
 
 TEST(TerminalReplies, TextAreaFromTheBestSourceAtHand) {

@@ -1,0 +1,88 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/graphics/GraphicsScreen.hpp"
+#include "platform/terminal/PictureOutput.hpp"
+#include "platform/terminal/Renderer.hpp"
+#include "platform/terminal/Screen.hpp"
+#include "platform/terminal/TerminalReplies.hpp"
+
+namespace qv {
+
+// Everything the terminal is shown, behind one lock: the text screen (only the cells that
+// changed since the last one shown), the graphics screen's picture, and the message of a
+// window smaller than 80 x 25, while which nothing else is drawn (a call that would draw
+// waits until the window has grown, or until release). The program's thread draws; the
+// reader thread reports resizes and late replies; the end of the run takes it over.
+class TerminalOutput {
+public:
+    // lastWayOut is given, under the lock, the bytes the last way out of the process must
+    // write while an image is shown (what leaving the graphics writes), and "" once it is not.
+    TerminalOutput(int outFd, const TerminalFacts& facts, PictureKind picture, void (*lastWayOut)(std::string_view));
+
+    // The window cleared and its size read (the message, if it is too small).
+    void start();
+    void present(const Screen& screen);
+    // Forgets the text screen shown: the next present draws every cell.
+    void invalidate();
+    void bell();
+
+    // The graphics screen in the text screen's place: the picture's modes set and the window
+    // cleared; each frame then drawn whole, but only when it looks different from the last
+    // (a resize or a late reply draws the last again); leaving takes the picture away, puts
+    // the modes back and forgets the text screen.
+    void enterGraphics();
+    void showGraphics(const GraphicsScreen& screen);
+    void leaveGraphics();
+
+    // The window may have another size (SIGWINCH): the message while it is too small; once it
+    // fits again, or at another size, what is shown is drawn again (the terminal may have
+    // reflowed or cleared it; the picture may need another size).
+    void resized();
+    // A terminal reply that came after the start (a size asked again, a late colour):
+    // recorded, and the picture drawn again when it now looks different.
+    void lateReply(std::string_view bytes);
+    // Whether the window is too small now. Called on the thread that reports resizes.
+    bool tooSmall() const { return tooSmall_; }
+
+    // For the end of the run: waits at most `wait` for a frame being written, then returns the
+    // bytes that take the picture away, bring the text screen to last (nullptr: leave it as
+    // shown) and put the cursor at its cursor; "" when the lock was not free by then. The lock
+    // stays held: nothing more is drawn.
+    std::string takeOverForTheEnd(const Screen* last, std::chrono::milliseconds wait);
+    // Nothing waits for the window to grow any more (the terminal is being closed).
+    void release();
+
+private:
+    void waitUntilItFits(std::unique_lock<std::timed_mutex>& lock);
+    void checkSize();
+    std::string undoGraphics();
+    std::string frameBytes();
+    std::string tooSmallMessage() const { return tooSmallScreen(window_.columns, window_.rows); }
+    bool showsImages() const { return picture_ == PictureKind::Sixel || picture_ == PictureKind::Kitty; }
+    void askSizeAgain();
+
+    const int outFd_;
+    const PictureKind picture_;
+    const std::string leaveGraphics_;
+    void (*const lastWayOut_)(std::string_view);
+
+    std::mutex factsMutex_;  // facts_: the reader records late replies, frames read them
+    TerminalFacts facts_;
+
+    std::timed_mutex out_;  // every write, and all that follows
+    std::condition_variable_any grown_;
+    Screen shown_ = unknownScreen();
+    bool tooSmall_ = false;
+    bool released_ = false;
+    WindowSize window_{0, 0, 0, 0};
+    bool graphics_ = false;  // the graphics screen is shown
+    bool haveFrame_ = false;
+    GraphicsScreen frame_;  // the last frame shown
+};
+
+}  // namespace qv
