@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/graphics/SampleScreens.hpp"
+
 namespace qv {
 namespace {
 
@@ -144,13 +146,7 @@ TEST(KittyRenderer, FrameDecodesBackToTheScaledScreenInTheTerminalsColours) {
 }
 
 TEST(KittyRenderer, SparseHistogramIsSmall) {
-    GraphicsScreen g;
-    setGraphicsColours(g, 15, 1);
-    clearGraphics(g);
-    setWorldWindow(g, 0, 0, 17, 500);
-    for (int v = 1; v <= 16; ++v)
-        for (int count = 1; count <= 40 + 17 * v; ++count) setPixel(g, v, count);
-    const std::string frame = kittyFrame(g, 1440, 975, kDefaultAnsiColours);
+    const std::string frame = kittyFrame(test::sparseHistogram(), 1440, 975, kDefaultAnsiColours);
     EXPECT_EQ(0u, frame.find("\x1b[H\x1b_G"));
     EXPECT_LT(frame.size(), 8000u) << "a sparse picture compresses to a few kilobytes";
     // The terminal enlarges it: the image is held to the screen's width in the area's proportions.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/graphics/GraphicsText.hpp"
+#include "support/graphics/SampleScreens.hpp"
 
 namespace qv {
 namespace {
@@ -98,15 +99,7 @@ DecodedSixel decodeSixel(std::string_view s) {
     return d;
 }
 
-GraphicsScreen sparseHistogram() {
-    GraphicsScreen g;
-    setGraphicsColours(g, 15, 1);
-    clearGraphics(g);
-    setWorldWindow(g, 0, 0, 17, 500);
-    for (int v = 1; v <= 16; ++v)
-        for (int count = 1; count <= 40 + 17 * v; ++count) setPixel(g, v, count);
-    return g;
-}
+using test::sparseHistogram;
 
 // The scaling rule written out pixel by pixel: each picture pixel takes the first screen
 // pixel, row by row, of those it stands for that is not the background; the margins and
