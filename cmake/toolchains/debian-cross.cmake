@@ -1,5 +1,7 @@
 # What every Debian cross toolchain here shares; the including file sets QV_TARGET_TRIPLET
-# (the GNU triplet of the compiler and of its root under /usr) and QV_TARGET_EMULATOR.
+# (the GNU triplet of the compiler and of its root under /usr) and either QV_TARGET_EMULATOR
+# (qemu-user, given the root with -L) or QV_TARGET_RUNNER (the whole command that starts a
+# target program, for a CPU this one runs itself).
 set(CMAKE_C_COMPILER ${QV_TARGET_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${QV_TARGET_TRIPLET}-g++)
 
@@ -13,4 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest and the test discovery run the target's programs through qemu-user, which finds the
 # target's dynamic loader and libraries under the root given with -L.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_TARGET_EMULATOR} -L /usr/${QV_TARGET_TRIPLET})
+if(DEFINED QV_TARGET_RUNNER)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_TARGET_RUNNER})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_TARGET_EMULATOR} -L /usr/${QV_TARGET_TRIPLET})
+endif()

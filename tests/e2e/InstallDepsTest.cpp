@@ -32,8 +32,8 @@ const std::vector<std::string> kTestOnlyPackages = {
     "lintian"};
 
 // What the cross check needs besides what the program needs.
-const std::vector<std::string> kCrossOnlyPackages = {"g++-aarch64-linux-gnu", "g++-arm-linux-gnueabihf", "g++-multilib",
-                                                     "qemu-user", "googletest"};
+const std::vector<std::string> kCrossOnlyPackages = {"g++-aarch64-linux-gnu", "g++-arm-linux-gnueabihf",
+                                                     "g++-i686-linux-gnu", "qemu-user", "googletest"};
 
 std::vector<std::string> debPackages() {
     std::vector<std::string> deb = kRunPackages;

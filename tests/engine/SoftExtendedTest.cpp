@@ -59,8 +59,16 @@ TEST(SoftExtended, RoundsTwiceWhereOnceWouldDiffer) {
         SCOPED_TRACE(c.name);
         const SoftExtended a(c.a), b(c.b);
         const SoftExtended r = c.op == Add ? a + b : c.op == Mul ? a * b : a / b;
-        const double once = c.op == Add ? c.a + c.b : c.op == Mul ? c.a * c.b : c.a / c.b;
-        EXPECT_EQ(c.once, once);  // the row really is a case where the two differ
+        // The row really is a case where the two differ: `once` is the result rounded once, as
+        // fma rounds it on every arithmetic (plain double arithmetic on the x87 unit would
+        // itself round twice), and the stored result is its neighbour. A quotient is the
+        // nearer of the two when its remainder, exact through fma, is the smaller.
+        if (c.op == Div) {
+            EXPECT_LT(std::fabs(std::fma(-c.once, c.b, c.a)), std::fabs(std::fma(-c.stored, c.b, c.a)));
+        } else {
+            EXPECT_EQ(c.once, c.op == Add ? std::fma(c.a, 1.0, c.b) : std::fma(c.a, c.b, 0.0));
+        }
+        EXPECT_NE(c.once, c.stored);
         EXPECT_EQ(bitsOf(c.stored), bitsOf(store(r)));
 #if QV_NATIVE_EXTENDED
         const long double la = c.a, lb = c.b;

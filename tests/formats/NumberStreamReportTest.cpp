@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <random>
 #include <sstream>
 
 #include "engine/Generator.hpp"
@@ -12,6 +15,42 @@
 namespace qv {
 namespace {
 
+
+// The report prints X / M, Y / M and Z / M as plain doubles: every build must round each
+// quotient once, to the nearest double, or 32-bit x86 (whose x87 unit rounds to its extended
+// format first) prints a neighbour now and then. A quotient is the nearest when its remainder,
+// exact through fma, is smaller than either neighbour's; a quotient of doubles is never a tie.
+bool nearestQuotient(double a, double b, double q) {
+    const double r = std::fabs(std::fma(-q, b, a));
+    return r < std::fabs(std::fma(-std::nextafter(q, std::numeric_limits<double>::infinity()), b, a)) &&
+           r < std::fabs(std::fma(-std::nextafter(q, -std::numeric_limits<double>::infinity()), b, a));
+}
+
+TEST(ReportQuotients, PlainDoubleDivisionRoundsOnce) {
+    // Quotients that rounding to 64 bits first moves to the neighbour.
+    const struct {
+        double a, b;
+    } kTwiceDiffers[] = {
+        {0x1.a63a64bb1567fp+0, 0x1.15f6db030b4e5p+0},
+        {0x1.aa413c57852bfp+0, 0x1.db8f7944f1757p+0},
+    };
+    for (const auto& c : kTwiceDiffers) {
+        volatile double a = c.a, b = c.b;
+        const double q = a / b;
+        EXPECT_TRUE(nearestQuotient(c.a, c.b, q)) << std::hexfloat << c.a << " / " << c.b << " gave " << q;
+    }
+    // And state values over moduli of every size, as the report divides them.
+    std::mt19937_64 random(2450);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int wrong = 0;
+    for (int i = 0; i < 1000000; ++i) {
+        volatile double M = std::ldexp(1 + unit(random), static_cast<int>(unit(random) * 120) - 20);
+        volatile double X = std::floor(unit(random) * M);
+        const double q = X / M;
+        if (X != 0 && !nearestQuotient(X, M, q)) ++wrong;
+    }
+    EXPECT_EQ(0, wrong) << "quotients rounded twice";
+}
 
 const std::string kData = QV_TEST_DATA;
 const std::string kTime = "09:05:17";

@@ -1,6 +1,8 @@
 #include "platform/graphics/KittyRenderer.hpp"
 
+#if QV_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <vector>
 
@@ -39,6 +41,7 @@ std::string renderKitty(const GraphicsScreen& screen, const PictureLayout& layou
         rgb[3 * p + 1] = static_cast<char>(colour.g);
         rgb[3 * p + 2] = static_cast<char>(colour.b);
     }
+#if QV_HAVE_ZLIB
     // A frame is mostly long runs of one colour: the default level packs them some five times
     // tighter than the fastest, in a few milliseconds.
     uLongf packedSize = compressBound(static_cast<uLong>(rgb.size()));
@@ -48,10 +51,15 @@ std::string renderKitty(const GraphicsScreen& screen, const PictureLayout& layou
         return std::string();
     packed.resize(packedSize);
     const std::string data = base64(packed);
+    const char* const packing = ",o=z";
+#else
+    const std::string data = base64(rgb);
+    const char* const packing = "";
+#endif
 
-    std::string out = "\x1b_Ga=T,f=24,o=z,s=" + std::to_string(layout.width) + ",v=" + std::to_string(layout.height) +
-                      ",i=" + std::to_string(kKittyImageId) + ",p=1,q=2,C=1,c=" + std::to_string(columns) +
-                      ",r=" + std::to_string(rows);
+    std::string out = "\x1b_Ga=T,f=24" + std::string(packing) + ",s=" + std::to_string(layout.width) +
+                      ",v=" + std::to_string(layout.height) + ",i=" + std::to_string(kKittyImageId) +
+                      ",p=1,q=2,C=1,c=" + std::to_string(columns) + ",r=" + std::to_string(rows);
     for (std::size_t at = 0;;) {
         const std::size_t n = std::min(kKittyChunk, data.size() - at);
         const bool last = at + n >= data.size();

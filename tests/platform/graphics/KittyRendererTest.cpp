@@ -1,7 +1,9 @@
 #include "platform/graphics/KittyRenderer.hpp"
 
 #include <gtest/gtest.h>
+#if QV_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <map>
 #include <string>
@@ -67,13 +69,20 @@ std::vector<Chunk> chunksOf(const std::string& bytes) {
     return chunks;
 }
 
+// The picture's bytes as the frame carries them: zlib-compressed, or as they are in a build
+// without zlib.
 std::string inflated(const std::string& packed, std::size_t size) {
+#if !QV_HAVE_ZLIB
+    EXPECT_EQ(size, packed.size());
+    return packed;
+#else
     std::string out(size, '\0');
     uLongf got = size;
     EXPECT_EQ(Z_OK, uncompress(reinterpret_cast<Bytef*>(out.data()), &got, reinterpret_cast<const Bytef*>(packed.data()),
                                static_cast<uLong>(packed.size())));
     EXPECT_EQ(size, got);
     return out;
+#endif
 }
 
 // A screen that compresses badly (every pixel its own colour by a hash), so the frame needs
@@ -114,7 +123,7 @@ TEST(KittyRenderer, FrameDecodesBackToTheScaledScreenInTheTerminalsColours) {
         const Chunk& first = chunks.front();
         EXPECT_EQ("T", first.keys.at("a"));
         EXPECT_EQ("24", first.keys.at("f"));
-        EXPECT_EQ("z", first.keys.at("o"));
+        EXPECT_EQ(QV_HAVE_ZLIB ? "z" : "", first.keys.count("o") ? first.keys.at("o") : "");
         EXPECT_EQ(std::to_string(kKittyImageId), first.keys.at("i"));
         EXPECT_EQ(std::to_string(layout.width), first.keys.at("s"));
         EXPECT_EQ(std::to_string(layout.height), first.keys.at("v"));
@@ -148,7 +157,9 @@ TEST(KittyRenderer, FrameDecodesBackToTheScaledScreenInTheTerminalsColours) {
 TEST(KittyRenderer, SparseHistogramIsSmall) {
     const std::string frame = kittyFrame(test::sparseHistogram(), 1440, 975, kDefaultAnsiColours);
     EXPECT_EQ(0u, frame.find("\x1b[H\x1b_G"));
-    EXPECT_LT(frame.size(), 8000u) << "a sparse picture compresses to a few kilobytes";
+    if (QV_HAVE_ZLIB) {
+        EXPECT_LT(frame.size(), 8000u) << "a sparse picture compresses to a few kilobytes";
+    }
     // The terminal enlarges it: the image is held to the screen's width in the area's proportions.
     EXPECT_EQ(709, kittyLayout(1440, 975).width) << "the area 1440 x 975 held in proportion";
     const PictureLayout held = kittyLayout(1440, 975);

@@ -195,7 +195,7 @@ TEST(RealTerminal, ThePictureIsChosenByTheRepliesBestFirst) {
                                                             : "\x1b\\";
         ASSERT_TRUE(pty.waitForOutput(frameEnd));
         const std::string out = pty.output();
-        EXPECT_EQ(c.kind == Kitty, out.find("\x1b_Ga=T,f=24,o=z") != std::string::npos);
+        EXPECT_EQ(c.kind == Kitty, out.find("\x1b_Ga=T,f=24") != std::string::npos);
         EXPECT_EQ(c.kind == Sixel, out.find("\x1bP0;1;0q") != std::string::npos);
         t->leaveGraphics();
     }
