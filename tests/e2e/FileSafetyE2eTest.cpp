@@ -197,8 +197,8 @@ TEST(FileSafetyE2e, QvtoolRefusesOtherUsersLinksAndFilesInASharedStickyDirectory
     dir.put("shared/KEYS.KEY", dir.get("KEYS.KEY"));
     ASSERT_EQ(0, ::chown((shared + "/KEYS.KEY").c_str(), 65534, 65534));
     const std::vector<std::string> asNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    const std::string links = "another user's symbolic link in a shared sticky directory (the protected_symlinks rule)";
-    const std::string files = "another user's file in a shared sticky directory (the protected_regular rule)";
+    const std::string links = "another user's link in a shared sticky directory (protected_symlinks)";
+    const std::string files = "another user's file in a shared sticky directory (protected_regular)";
     struct Case {
         const char* name;
         bool nobody;

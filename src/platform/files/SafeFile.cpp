@@ -119,9 +119,9 @@ bool trustedIn(const struct stat& directory, const struct stat& entry) {
 FileFailure untrusted(const struct stat& entry) {
     return S_ISLNK(entry.st_mode)
                ? FileFailure("Permission denied",
-                             "another user's symbolic link in a shared sticky directory (the protected_symlinks rule)")
+                             "another user's link in a shared sticky directory (protected_symlinks)")
                : FileFailure("Permission denied",
-                             "another user's file in a shared sticky directory (the protected_regular rule)");
+                             "another user's file in a shared sticky directory (protected_regular)");
 }
 void checkTrusted(const std::string& directory, const struct stat& entry) {
     struct stat st {};

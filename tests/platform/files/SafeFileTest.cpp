@@ -631,10 +631,8 @@ TEST(SafeFileReading, NonBlockingDescriptorIsWaitedFor) {
 TEST(SafeFileWriting, SharedStickyDirectoryRefusesOtherUsersLinksAndFiles) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make files of other users and to write as nobody";
     constexpr uid_t kNobody = 65534, kOther = 4242;
-    const std::string links = "Permission denied|another user's symbolic link in a shared sticky directory "
-                              "(the protected_symlinks rule)";
-    const std::string files = "Permission denied|another user's file in a shared sticky directory "
-                              "(the protected_regular rule)";
+    const std::string links = "Permission denied|another user's link in a shared sticky directory (protected_symlinks)";
+    const std::string files = "Permission denied|another user's file in a shared sticky directory (protected_regular)";
     struct Case {
         const char* name;
         uid_t writer;
@@ -716,7 +714,7 @@ TEST(SafeFileWriting, SharedStickyDirectoryRefusesOtherUsersFileAtCommit) {
     file->write("new contents");
     host.putFile("shared/out", "another user's");
     ASSERT_EQ(0, ::chown(host.hostPath("shared/out").c_str(), 4242, 4242));
-    EXPECT_EQ("Permission denied|another user's file in a shared sticky directory (the protected_regular rule)",
+    EXPECT_EQ("Permission denied|another user's file in a shared sticky directory (protected_regular)",
               failureOf([&] { file->commit(); }));
     EXPECT_EQ("another user's", host.fileBytes("shared/out"));
     EXPECT_EQ(std::vector<std::string>{"out"}, host.hostNames("shared"));
