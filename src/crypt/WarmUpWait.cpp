@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/Generator.hpp"
 #include "engine/RuntimeFailure.hpp"
