@@ -18,6 +18,7 @@
 #include "platform/graphics/BrailleRenderer.hpp"
 #include "platform/time/Clock.hpp"
 #include "platform/graphics/GraphicsScreen.hpp"
+#include "platform/graphics/KittyRenderer.hpp"
 #include "platform/graphics/SixelRenderer.hpp"
 #include "support/fakes/FakeDrives.hpp"
 #include "support/fakes/FakeSpeaker.hpp"
@@ -44,9 +45,10 @@ BENCHMARK(BM_BareLoop);
 #endif
 
 // A frame as the terminal draws it: braille for an area width of 0, else a sixel image of
-// the area.
-std::string frame(const GraphicsScreen& screen, int areaWidth, int areaHeight) {
+// the area, or a kitty one.
+std::string frame(const GraphicsScreen& screen, int areaWidth, int areaHeight, bool kitty = false) {
     if (areaWidth == 0) return renderBraille(screen);
+    if (kitty) return kittyFrame(screen, areaWidth, areaHeight, kDefaultAnsiColours);
     return renderSixel(screen, pictureLayout(areaWidth, areaHeight), sixelPalette(kDefaultAnsiColours));
 }
 
@@ -92,8 +94,8 @@ void BM_DistributionLoop(benchmark::State& state) {
 BENCHMARK(BM_DistributionLoop)->Args({0, 0})->Args({640, 350})->Args({1440, 975})->Unit(benchmark::kMillisecond);
 
 // One frame of a filled histogram, for the cost behind the ten-a-second budget. Arguments as
-// for BM_DistributionLoop; 480 x 325 is a small font (6 x 13 cells), 1440 x 975 a large one
-// (18 x 39), 2560 x 1400 a large font on a large screen.
+// for BM_DistributionLoop, then 1 for a kitty frame (0 sixel); 480 x 325 is a small font
+// (6 x 13 cells), 1440 x 975 a large one (18 x 39), 2560 x 1400 a large font on a large screen.
 void BM_Frame(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     GeneratorState generator = warmedSampleState();
@@ -103,13 +105,21 @@ void BM_Frame(benchmark::State& state) {
     for (int k = 0; k < 5000; ++k) plotHit(plot, counts, screen, sectionValue(plot, step(generator)));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string drawn = frame(screen, width, height);
+        const std::string drawn = frame(screen, width, height, state.range(2) == 1);
         bytes = drawn.size();
         benchmark::DoNotOptimize(drawn.data());
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_Frame)->Args({0, 0})->Args({640, 350})->Args({480, 325})->Args({1440, 975})->Args({2560, 1400});
+BENCHMARK(BM_Frame)
+    ->Args({0, 0, 0})
+    ->Args({640, 350, 0})
+    ->Args({480, 325, 0})
+    ->Args({1440, 975, 0})
+    ->Args({2560, 1400, 0})
+    ->Args({640, 350, 1})
+    ->Args({1440, 975, 1})
+    ->Args({2560, 1400, 1});
 
 }  // namespace
 }  // namespace qv

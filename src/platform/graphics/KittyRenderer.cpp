@@ -42,8 +42,9 @@ std::string renderKitty(const GraphicsScreen& screen, const PictureLayout& layou
         rgb[3 * p + 2] = static_cast<char>(colour.b);
     }
 #if QV_HAVE_ZLIB
-    // A frame is mostly long runs of one colour: the default level packs them some five times
-    // tighter than the fastest, in a few milliseconds.
+    // A frame is mostly long runs of one colour: the default level packs a histogram about three
+    // times tighter than the fastest (3 KB against 9 KB at 640 x 350) for a tenth more time;
+    // most of a frame's few milliseconds go to scaling and colouring the pixels.
     uLongf packedSize = compressBound(static_cast<uLong>(rgb.size()));
     std::string packed(packedSize, '\0');
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rgb.data()),
