@@ -19,11 +19,14 @@ namespace qv {
 // message and drawing waits until it has grown (keys typed meanwhile are dropped), then the
 // screen shown, text or graphics, is drawn again. The last screen stays visible after the end.
 //
-// On a terminal that shows sixel images the graphics screen is one image over the 80 x 25
-// cells, sized from the window's pixels (or the terminal's replies about its cell and text
-// area, else 640 x 350), in the colours the terminal gives its 16 ANSI colours (asked at the
-// start, with the state of sixel scrolling, which leaving the graphics puts back); elsewhere
-// it is drawn in braille cells.
+// The graphics screen is shown as the terminal shows it best (PictureOutput.hpp): an image
+// of the kitty graphics protocol where it answers that protocol's query, else a sixel image
+// where its device attributes list sixel, half blocks on the Linux console, braille cells
+// elsewhere; QUENVARLITH_GRAPHICS forces one. An image covers the 80 x 25 cells, sized from
+// the window's pixels (or the terminal's replies about its cell and text area, else
+// 640 x 350), in the colours the terminal gives its 16 ANSI colours (asked at the start, with
+// the state of sixel scrolling, which leaving the graphics puts back). A frame that looks as
+// the last one did is not sent again.
 std::unique_ptr<TerminalDevice> openRealTerminal(std::string& error);
 
 // The same over a given terminal descriptor pair (tests and benchmarks use a pseudo
