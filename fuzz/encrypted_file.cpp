@@ -1,6 +1,7 @@
 // Any bytes as an encrypted file: the header check, the block scan in both forms and the
-// decryption of the blocks found, with a small key set. The first byte picks the block size
-// (1 to 64); the rest is the file.
+// decryption of the blocks found, with a small key set; the check and the scan in two pieces
+// against the whole. The first byte picks the block size (1 to 64) and where the file is
+// split; the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qv::sizeTripletTable(triplets, keys.BlockSize);
 
     const qv::HeaderCheck header = qv::checkHeader(file);
+    // Read in two pieces, split where the size byte says, the header check and the block scan
+    // (of the raw form) come out as over the whole file.
+    const std::size_t split = file.empty() ? 0 : data[0] % (file.size() + 1);
+    qv::HeaderScan pieces;
+    qv::scanHeader(pieces, file.substr(0, split));
+    qv::scanHeader(pieces, file.substr(split));
+    qv::endHeader(pieces);
+    if (pieces.result.valid != header.valid || pieces.result.start != header.start) __builtin_trap();
+    {
+        const long start = header.valid ? header.start : qv::startAnyway(false);
+        std::string whole, inPieces;
+        qv::scanBlocks(file, start, false, blockSize, [&](std::string_view block, long) { whole += block; });
+        qv::BlockScan scan{.start = start, .printable = false, .blockSize = blockSize};
+        const auto gather = [&](std::string_view block, long) { inPieces += block; };
+        qv::scanBlocksIn(scan, file.substr(0, split), gather);
+        qv::scanBlocksIn(scan, file.substr(split), gather);
+        if (whole != inPieces) __builtin_trap();
+    }
     for (const bool printable : {false, true}) {
         const long start = header.valid ? header.start : qv::startAnyway(printable);
         qv::GeneratorState state;
