@@ -41,7 +41,15 @@ void showWarmUpNote(Console& console, const WarmUpWait& wait) {
 }
 
 void warmUpShowingWork(Console& console, GeneratorState& generator, const WarmUpWait& wait) {
-    if (!isLongWarmUp(wait) || wait.endless || !(wait.steps > 0)) {
+    if (!isLongWarmUp(wait) || !(wait.steps > 0)) {
+        warmUp(generator);
+        return;
+    }
+    if (wait.endless) {
+        // Nothing to count down: the review said so, and the row says it again while the
+        // program waits, so that the machine is not taken for a hung one.
+        printHint(console, "{Warming Up: With This Begin It Never Ends}");
+        console.flush();
         warmUp(generator);
         return;
     }

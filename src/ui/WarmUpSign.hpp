@@ -15,7 +15,8 @@ namespace qv {
 void showWarmUpNote(Console& console, const WarmUpWait& wait);
 
 // warmUp of the generator (loaded from keys); while a long one runs, the hint row says so
-// and how far it has come, and gets its text back afterwards. Throws as warmUp does.
+// and how far it has come, and gets its text back afterwards (one that never ends is said to
+// be one). Throws as warmUp does.
 void warmUpShowingWork(Console& console, GeneratorState& generator, const WarmUpWait& wait);
 
 }  // namespace qv
