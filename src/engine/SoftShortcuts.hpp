@@ -6,10 +6,11 @@
 
 #include "engine/SoftFinite.hpp"
 
-// Shortcuts for the generator's reductions and outputs: where M is a whole number, the
-// extended arithmetic's results for these formulas are whole numbers that binary64 and 64-bit
-// integer arithmetic give exactly. Each one answers only where that is proved for every input
-// it accepts, and says so; elsewhere the caller computes the formula on the model itself. They
+// Shortcuts for the generator's formulas: where keys and values are whole numbers, the extended
+// arithmetic's results are ones that 64-bit integer and binary64 arithmetic give exactly, and a
+// sum of two doubles rounds twice as it rounds once but near a tie. Each one answers only where
+// that is proved for every input it accepts, and says so (or names what its caller must test);
+// elsewhere the caller computes the formula on the model itself. They
 // need binary64 arithmetic rounding to nearest (the hardware's default) and evaluated in
 // binary64: where doubles are evaluated wider (FLT_EVAL_METHOD other than 0, the x87 unit of
 // 32-bit x86), every shortcut refuses.
@@ -117,11 +118,12 @@ inline SoftFinite wholeProductLess(double R, double X, double Y) {
 // every whole number it is not, and rounding to 64 bits moves it by at most half a unit of its
 // binade, below 2^k / 2^64 when |v / M| lies in [2^k, 2^(k+1)), which is less than 1/d. So the
 // extended q = floor(v / M) is the exact one, which is also floor(floor(v) / M). q * M is a
-// whole number below 2^63: exact. The difference v - q * M lies in [0, M) and is a multiple of
-// the unit u of v's last place (u <= 1 or v is whole): for v >= M (q >= 1), M < 2^(e+1) where
-// 2^e <= v, so it has fewer than 53 bits; for 0 <= v < M it is v; for v < 0 it has fewer than
-// M / u <= 2^64 units when |v| >= M / 2^11, and for a whole v it is whole. Being exact, its
-// floor is floor(v) - q * M: floor(v) modulo M, below 2^53 and exact as a double too.
+// whole number below 2^63: exact. The difference v - q * M lies in [0, M). For a whole v it is
+// a whole number below 2^53: exact. Otherwise |v| < 2^52 and the difference is a multiple of
+// the unit u of v's last place: for v >= M (q >= 1), M < 2^(e+1) where 2^e <= v, so it has
+// fewer than 2^53 units; for 0 <= v < M it is v; for v < 0 it has fewer than M / u <= 2^64
+// units when |v| >= M / 2^11. Being exact, its floor is floor(v) - q * M: floor(v) modulo M,
+// below 2^53 and exact as a double too.
 inline bool reduceWhole(double v, double M, double& reduced) {
     if (!(v < 0x1p62 && (v >= 0 || (v > -0x1p62 && v <= -M * 0x1p-11)))) return false;
     const auto m = static_cast<std::int64_t>(M);
