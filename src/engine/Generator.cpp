@@ -186,8 +186,8 @@ inline bool allNormalOrZero(const double (&v)[N]) {
 // The software step. SoftFinite computes the model exactly while every operand is finite and
 // every divisor nonzero; every operand of a step is either one of its inputs or one of its
 // stores, so when all of them are normal doubles or zeros (M not 0) its stores are the
-// model's. Otherwise (a subnormal, an overflow, a failing step) the step is made again on
-// SoftExtended, from the untouched state.
+// model's; the shortcuts' stores are the model's by their proofs. Otherwise (a subnormal, an
+// overflow, a failing step) the step is made again on SoftExtended, from the untouched state.
 Triplet stepSoft(GeneratorState& s) {
     const double inputs[] = {s.M, s.O, s.R, s.B, s.D, s.X, s.Y, s.Z, s.BlockSize};
     if (allNormalOrZero(inputs) && s.M != 0) [[likely]] {
