@@ -108,9 +108,13 @@ void removeTemporaryFilesOnSignals() {
     for (const int s : terminatingSignals()) sigaddset(&ending.sa_mask, s);
     for (const int s : terminatingSignals()) {
         // A signal ignored by whoever started us (nohup, a shell's background job) stays
-        // ignored: it was not meant to end this process.
+        // ignored: it was not meant to end this process. One that has a handler already (a
+        // sanitizer's, for the faults) keeps it.
         struct sigaction current {};
-        if (::sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        if (::sigaction(s, nullptr, &current) == 0 &&
+            ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)) {
+            continue;
+        }
         ::sigaction(s, &ending, nullptr);
     }
 }

@@ -28,8 +28,9 @@ std::span<const int> terminatingSignals();
 // fails, instead of killing the process in the middle of a file.
 void ignoreFileSizeSignal();
 // For a program without a terminal of its own: every terminating signal removes the
-// temporary files, then ends the process by the same signal. A signal the process was started
-// with ignored stays ignored.
+// temporary files, then ends the process by the same signal. Only signals at their default
+// action are taken: one the process was started with ignored stays ignored, one with a
+// handler (a sanitizer's) keeps it.
 void removeTemporaryFilesOnSignals();
 
 }  // namespace qv
