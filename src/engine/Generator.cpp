@@ -74,7 +74,7 @@ struct SoftStepFormulas {
     using General = StepFormulas<SoftFinite>;
     bool wholeXY, wholeO, wholeR, wholeM, smallBlockSize;
     explicit SoftStepFormulas(const GeneratorState& s)
-        : wholeXY(soft::nonzeroWholeValue(s.X) & soft::nonzeroWholeValue(s.Y)),
+        : wholeXY(soft::nonzeroWholeValue(s.X) && soft::nonzeroWholeValue(s.Y)),
           wholeO(wholeXY && soft::smallWholeFactor(s.O)), wholeR(wholeXY && soft::smallWholeFactor(s.R)),
           wholeM(soft::wholeModulus(s.M)), smallBlockSize(wholeM && soft::smallWholeBlockSize(s.BlockSize)) {}
 
