@@ -13,8 +13,6 @@
 namespace qv::e2e {
 namespace {
 
-const std::vector<std::string> kKeys = {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
-                                        "123456789", "1", "16"};
 
 // The row (from 1) holding the text, or 0.
 int rowWith(const std::vector<std::string>& screen, const std::string& text) {
@@ -29,7 +27,7 @@ TEST(BreakE2e, CtrlCOnTheGraphicsScreenLeavesSixelScrollingAsFoundAndBreakOnTheT
         ScriptedTerminal t({.sixelScrollingSet = setBefore});
         const std::string before = t.sixelScrollingReport();
         startToTheShortMenu(t);
-        enterKeysAtTheKeyboard(t, kKeys);
+        enterKeysAtTheKeyboard(t, kEverydayKeys);
         startTheHistogram(t, '1');
         // The histogram runs: frames keep coming.
         ASSERT_TRUE(t.waitFor([&](const std::vector<std::string>&) { return t.images() >= 3; })) << t.dump();
@@ -54,7 +52,7 @@ TEST(BreakE2e, CtrlCOnTheGraphicsScreenLeavesSixelScrollingAsFoundAndBreakOnTheT
 TEST(BreakE2e, CtrlCInTheNegativeStreamCheckStandsAfterTheCountsNotOverThem) {
     ScriptedTerminal t({});
     startToTheShortMenu(t);
-    enterKeysAtTheKeyboard(t, kKeys);
+    enterKeysAtTheKeyboard(t, kEverydayKeys);
     t.type("6");
     ASSERT_TRUE(t.waitFor("Iterations =  ")) << t.dump();
     t.press("C-c");

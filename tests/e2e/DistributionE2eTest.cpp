@@ -187,13 +187,11 @@ TEST(DistributionE2e, ResizeBringsTheGraphicsBackAndKeysAtTheMessageAreDropped) 
 // picture costs nothing); the section menu takes the picture's place; a second section shows
 // again, and Ctrl+C on it brings the text screen back with the words.
 TEST(DistributionE2e, TheViewIsWalkedOnEachKindOfImageTerminal) {
-    const std::vector<std::string> keys = {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
-                                           "123456789", "1", "16"};
     for (const ScriptedKindRow& row : kScriptedKinds) {
         SCOPED_TRACE(row.name);
         ScriptedTerminal t({.kind = row.kind});
         startToTheShortMenu(t);
-        enterKeysAtTheKeyboard(t, keys);
+        enterKeysAtTheKeyboard(t, kEverydayKeys);
         startTheHistogram(t, '1');
         ASSERT_TRUE(t.waitFor([&](const std::vector<std::string>&) { return t.images() >= 3; })) << t.dump();
         ASSERT_TRUE(t.pictureShown());

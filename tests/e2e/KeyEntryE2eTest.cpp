@@ -49,15 +49,7 @@ TEST(KeyEntryE2e, SavedKeySetLoadsAgainInTheNextRun) {
     {
         Tmux t(inDirectory(dir.path));
         startToTheShortMenu(t);
-        t.type("1");
-        ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
-        t.type("k");
-        ASSERT_TRUE(t.waitFor("Key   M     = ? ")) << t.dump();
-        for (const char* key : {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
-                                "123456789", "1", "16"}) {
-            t.type(key);
-            t.press("Enter");
-        }
+        typeKeysAtTheKeyboard(t, kEverydayKeys);
         ASSERT_TRUE(t.waitForRow(22, "   Do You Want The Encrypted File To Be Printable [ Y / N ] ?")) << t.dump();
         t.type("y");
         ASSERT_TRUE(t.waitForRow(16, "Are You Absolutely Sure These Are The Keys You Want To Use [ Y / N ] ?"))
@@ -142,11 +134,7 @@ TEST(KeyEntryE2e, AccentedCommentsBetweenTheTwoPrograms) {
         ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
         t.type("k");
         ASSERT_TRUE(t.waitFor("Key   M     = ? ")) << t.dump();
-        for (const char* key : {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
-                                "123456789", "1", "16"}) {
-            t.type(key);
-            t.press("Enter");
-        }
+        typeNumbers(t, kEverydayKeys);
         ASSERT_TRUE(t.waitForRow(22, "   Do You Want The Encrypted File To Be Printable [ Y / N ] ?")) << t.dump();
         t.type("n");
         ASSERT_TRUE(t.waitForRow(16, "Are You Absolutely Sure These Are The Keys You Want To Use [ Y / N ] ?"))

@@ -26,8 +26,7 @@ double shownIterations(Tmux& t) {
 TEST(NegativeCheckE2e, CountsGrowOnScreenUntilAKeyIsPressed) {
     Tmux t;
     startToTheShortMenu(t);
-    enterKeysAtTheKeyboard(t, {"2147483647", "10", "28", "2.6666666667", ".01", "1000000007", "999999937",
-                               "123456789", "1", "16"});
+    enterKeysAtTheKeyboard(t, kEverydayKeys);
 
     t.type("6");
     ASSERT_TRUE(t.waitForRow(5, "    Now Checking For Negative Stream Errors")) << t.dump();

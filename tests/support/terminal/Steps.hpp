@@ -47,16 +47,33 @@ void startKeyEntry(Terminal& t, const std::string& answer) {
     t.type(answer);
 }
 
-// From the short menu: item 1 from the keyboard with the ten numbers (M to Block Size),
-// raw output, confirmed, not saved: the full menu.
+// The everyday key set, M to Block Size, as typed at the keyboard.
+inline const std::vector<std::string> kEverydayKeys = {"2147483647", "10",       "28",        "2.6666666667", ".01",
+                                                       "1000000007", "999999937", "123456789", "1",            "16"};
+
+// Each number typed and ended with Enter.
 template <class Terminal>
-void enterKeysAtTheKeyboard(Terminal& t, const std::vector<std::string>& numbers) {
-    startKeyEntry(t, "k");
+void typeNumbers(Terminal& t, const std::vector<std::string>& numbers) {
     for (const std::string& n : numbers) {
         t.type(n);
         t.press("Enter");
     }
+}
+
+// From a menu: item 1 from the keyboard with the ten numbers (M to Block Size) typed: the
+// question of printable output is asked.
+template <class Terminal>
+void typeKeysAtTheKeyboard(Terminal& t, const std::vector<std::string>& numbers) {
+    startKeyEntry(t, "k");
+    typeNumbers(t, numbers);
     ASSERT_TRUE(t.waitFor("Do You Want The Encrypted File To Be Printable")) << t.dump();
+}
+
+// From the short menu: item 1 from the keyboard with the ten numbers (M to Block Size),
+// raw output, confirmed, not saved: the full menu.
+template <class Terminal>
+void enterKeysAtTheKeyboard(Terminal& t, const std::vector<std::string>& numbers) {
+    typeKeysAtTheKeyboard(t, numbers);
     t.type("n");
     ASSERT_TRUE(t.waitFor("Are You Absolutely Sure These Are The Keys You Want To Use")) << t.dump();
     // Texts that begin with "-" reach the program as typed, not as options of tmux.
