@@ -38,7 +38,7 @@ struct HelpAsked {};
 
 // The options a subcommand takes, by name with its dashes ("--message"); takesValue for one
 // given as "--name VALUE" or "--name=VALUE".
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     bool takesValue = false;
 };
@@ -58,7 +58,7 @@ struct Arguments {
 // key) is positional too; otherwise it is an unknown option, as is any "--name" not in
 // options. Throws HelpAsked for --help or -h, UsageError for an unknown option or a value
 // that is missing or given to a flag.
-Arguments splitArguments(const std::vector<std::string>& args, std::span<const OptionSpec> options,
+Arguments splitArguments(const std::vector<std::string>& args, std::span<const OptionRule> options,
                          bool negativeNumbers = false);
 
 // A text as messages show it: as it is when it holds only characters that need no quoting
@@ -90,7 +90,7 @@ KeySet keyArguments(const std::vector<std::string>& args, std::size_t from);
 // than about a minute at this machine's step rate, unless allowed (--long-warm-up); one that
 // never ends is refused always.
 void refuseLongWarmUp(const KeySet& keys, bool allowed);
-inline constexpr OptionSpec kLongWarmUpOption{"--long-warm-up", false};
+inline constexpr OptionRule kLongWarmUpOption{"--long-warm-up", false};
 // A number in the program's number text, without the sign position of one not negative.
 std::string numberWords(double value);
 

@@ -29,8 +29,8 @@ constexpr const char* kStandardOutput = "standard output";
 
 bool isOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
-const OptionSpec* findOption(std::span<const OptionSpec> options, std::string_view name) {
-    for (const OptionSpec& o : options)
+const OptionRule* findOption(std::span<const OptionRule> options, std::string_view name) {
+    for (const OptionRule& o : options)
         if (o.name == name) return &o;
     return nullptr;
 }
@@ -91,7 +91,7 @@ bool readable(mode_t mode) { return S_ISREG(mode) || S_ISFIFO(mode) || S_ISCHR(m
 
 }  // namespace
 
-Arguments splitArguments(const std::vector<std::string>& args, std::span<const OptionSpec> options, bool negativeNumbers) {
+Arguments splitArguments(const std::vector<std::string>& args, std::span<const OptionRule> options, bool negativeNumbers) {
     Arguments out;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -107,9 +107,9 @@ Arguments splitArguments(const std::vector<std::string>& args, std::span<const O
         if (a == "--help" || a == "-h") throw HelpAsked{};
         const std::size_t equals = a.find('=');
         const std::string name = a.substr(0, equals);
-        const OptionSpec* spec = a.rfind("--", 0) == 0 ? findOption(options, name) : nullptr;
-        if (spec == nullptr) throw UsageError("unknown option " + quotedName(name));
-        if (!spec->takesValue) {
+        const OptionRule* rule = a.rfind("--", 0) == 0 ? findOption(options, name) : nullptr;
+        if (rule == nullptr) throw UsageError("unknown option " + quotedName(name));
+        if (!rule->takesValue) {
             if (equals != std::string::npos) throw UsageError(name + " takes no value");
             out.options[name] = "";
         } else if (equals != std::string::npos) {

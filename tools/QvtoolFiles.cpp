@@ -57,8 +57,8 @@ void prepare(Prepared& p, const KeySet& keys) {
     }
 }
 
-constexpr OptionSpec kEncryptOptions[] = {{"--message", true}, {"--pad", false}, kLongWarmUpOption};
-constexpr OptionSpec kDecryptOptions[] = {{"--anyway", false}, kLongWarmUpOption};
+constexpr OptionRule kEncryptOptions[] = {{"--message", true}, {"--pad", false}, kLongWarmUpOption};
+constexpr OptionRule kDecryptOptions[] = {{"--anyway", false}, kLongWarmUpOption};
 
 struct Request {
     std::string keyFile, source, dest;
@@ -70,8 +70,8 @@ struct Request {
 
 // KEYFILE SOURCE DEST and the options allowed.
 Request parse(const std::vector<std::string>& args, bool encrypting) {
-    const Arguments given = splitArguments(args, encrypting ? std::span<const OptionSpec>(kEncryptOptions)
-                                                            : std::span<const OptionSpec>(kDecryptOptions));
+    const Arguments given = splitArguments(args, encrypting ? std::span<const OptionRule>(kEncryptOptions)
+                                                            : std::span<const OptionRule>(kDecryptOptions));
     if (given.positional.size() != 3) throw UsageError("expected KEYFILE SOURCE DEST");
     Request out;
     out.message = codePageArgument("--message", given.value("--message"));

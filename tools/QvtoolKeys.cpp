@@ -33,7 +33,7 @@ std::string printableFlag(const std::string& text) {
     throw UsageError("the last argument is Y or N (printable output or not), not " + quotedValue(text));
 }
 
-constexpr OptionSpec kKeyFileOptions[] = {{"--comment", true}, {"--force", false}, {"--inexact", false}};
+constexpr OptionRule kKeyFileOptions[] = {{"--comment", true}, {"--force", false}, {"--inexact", false}};
 
 // Options start with "--": a single "-" starts a negative key.
 KeyFileRequest parseKeyFile(const std::vector<std::string>& args) {

@@ -20,7 +20,7 @@ namespace qv::tool {
 
 namespace {
 
-constexpr OptionSpec kStreamOptions[] = {kLongWarmUpOption};
+constexpr OptionRule kStreamOptions[] = {kLongWarmUpOption};
 
 unsigned long long count(const std::string& text) {
     errno = 0;

@@ -43,6 +43,19 @@ void expectFullMenu(Tmux& t) {
     }
 }
 
+// At the question whether to save: Y, saved as C:name with the comment typed: the full menu.
+void saveTypedKeys(Tmux& t, const std::string& name, const std::string& comment) {
+    ASSERT_TRUE(t.waitForRow(18, "   Do You Want To Save This Information In A File [ Y / N ] ?")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.waitFor("   What File Name Would You Like [ D:Filenam.Ext ] ? ")) << t.dump();
+    t.type(name);
+    t.press("Enter");
+    ASSERT_TRUE(t.waitForRow(21, "You May Now Enter A One Line Comment If You Wish")) << t.dump();
+    t.type(comment);
+    t.press("Enter");
+    expectFullMenu(t);
+}
+
 TEST(KeyEntryE2e, SavedKeySetLoadsAgainInTheNextRun) {
     WorkDirectory dir;
     ASSERT_FALSE(dir.path.empty());
@@ -57,15 +70,7 @@ TEST(KeyEntryE2e, SavedKeySetLoadsAgainInTheNextRun) {
         EXPECT_EQ("     Key     M    =  2147483647", trimmed(t.row(4)));
         EXPECT_EQ("     Printable    =  Y", trimmed(t.row(14)));
         t.type("y");
-        ASSERT_TRUE(t.waitForRow(18, "   Do You Want To Save This Information In A File [ Y / N ] ?")) << t.dump();
-        t.type("y");
-        ASSERT_TRUE(t.waitFor("   What File Name Would You Like [ D:Filenam.Ext ] ? ")) << t.dump();
-        t.type("SETA.KEY");
-        t.press("Enter");
-        ASSERT_TRUE(t.waitForRow(21, "You May Now Enter A One Line Comment If You Wish")) << t.dump();
-        t.type(kComment);
-        t.press("Enter");
-        expectFullMenu(t);
+        saveTypedKeys(t, "SETA.KEY", kComment);
         leave(t);
         EXPECT_EQ(0, t.bells());
     }
@@ -140,15 +145,7 @@ TEST(KeyEntryE2e, AccentedCommentsBetweenTheTwoPrograms) {
         ASSERT_TRUE(t.waitForRow(16, "Are You Absolutely Sure These Are The Keys You Want To Use [ Y / N ] ?"))
             << t.dump();
         t.type("y");
-        ASSERT_TRUE(t.waitForRow(18, "   Do You Want To Save This Information In A File [ Y / N ] ?")) << t.dump();
-        t.type("y");
-        ASSERT_TRUE(t.waitFor("   What File Name Would You Like [ D:Filenam.Ext ] ? ")) << t.dump();
-        t.type("PROGRAM.KEY");
-        t.press("Enter");
-        ASSERT_TRUE(t.waitForRow(21, "You May Now Enter A One Line Comment If You Wish")) << t.dump();
-        t.type(typed);
-        t.press("Enter");
-        expectFullMenu(t);
+        saveTypedKeys(t, "PROGRAM.KEY", typed);
         leave(t);
     }
     // The program stored the code page's bytes, as qvtool did.
