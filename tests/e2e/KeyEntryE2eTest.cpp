@@ -86,12 +86,7 @@ TEST(KeyEntryE2e, SavedKeySetLoadsAgainInTheNextRun) {
 
     Tmux t(inDirectory(dir.path));
     startToTheShortMenu(t);
-    t.type("1");
-    ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
-    t.type("f");
-    ASSERT_TRUE(t.waitForRow(8, "    What Drive Is The File Located On [ A...F ] ?")) << t.dump();
-    t.type("c");
-    ASSERT_TRUE(t.waitFor("    What File Would You Like To Use [ Filenam.Ext ] ? ")) << t.dump();
+    askForAKeyFileOnC(t);
     EXPECT_TRUE(t.waitFor("SETA    .KEY")) << t.dump();
     EXPECT_EQ("C:\\", trimmed(t.row(1)).substr(0, 3));
     t.type("SETA.KEY");
@@ -124,12 +119,7 @@ TEST(KeyEntryE2e, AccentedCommentsBetweenTheTwoPrograms) {
     {
         Tmux t(inDirectory(dir.path));
         startToTheShortMenu(t);
-        t.type("1");
-        ASSERT_TRUE(t.waitFor("[ F / K ]")) << t.dump();
-        t.type("f");
-        ASSERT_TRUE(t.waitForRow(8, "    What Drive Is The File Located On [ A...F ] ?")) << t.dump();
-        t.type("c");
-        ASSERT_TRUE(t.waitFor("    What File Would You Like To Use [ Filenam.Ext ] ? ")) << t.dump();
+        askForAKeyFileOnC(t);
         t.type("TOOL.KEY");
         t.press("Enter");
         ASSERT_TRUE(t.waitForRow(17, "Are You Absolutely Sure These Are The Keys You Want To Use ?")) << t.dump();

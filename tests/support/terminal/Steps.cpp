@@ -38,7 +38,7 @@ TmuxOptions inDirectory(const std::string& path) {
 
 void askForAKeyFileOnC(Tmux& t) {
     startKeyEntry(t, "f");
-    ASSERT_TRUE(t.waitFor("What Drive Is The File Located On [ A...F ] ?")) << t.dump();
+    ASSERT_TRUE(t.waitForRow(8, "    What Drive Is The File Located On [ A...F ] ?")) << t.dump();
     t.type("c");
     ASSERT_TRUE(t.waitFor("    What File Would You Like To Use [ Filenam.Ext ] ? ")) << t.dump();
 }
