@@ -85,10 +85,7 @@ void BM_StreamLine(benchmark::State& bench) {
     static StreamStep batch[kLines];
     static char buffer[kLines * 80];
     for (auto _ : bench) {
-        for (StreamStep& made : batch) {
-            made.triplet = step(s);
-            made.X = s.X, made.Y = s.Y, made.Z = s.Z;
-        }
+        for (StreamStep& made : batch) made = streamStep(s);
         char* at = buffer;
         for (const StreamStep& made : batch) at += writeStreamLine(at, made);
         benchmark::DoNotOptimize(at);
@@ -102,10 +99,7 @@ BENCHMARK(BM_StreamLine);
 void BM_StreamLineText(benchmark::State& bench) {
     GeneratorState s = warmedSampleState();
     static StreamStep batch[kLines];
-    for (StreamStep& made : batch) {
-        made.triplet = step(s);
-        made.X = s.X, made.Y = s.Y, made.Z = s.Z;
-    }
+    for (StreamStep& made : batch) made = streamStep(s);
     static char buffer[kLines * 80];
     for (auto _ : bench) {
         char* at = buffer;

@@ -94,12 +94,7 @@ int streamCommand(const std::vector<std::string>& args) {
     for (unsigned long long done = 0; done < n;) {
         std::size_t made = 0;
         try {
-            for (; made < batch.size() && done < n; ++made, ++done) {
-                batch[made].triplet = step(state);
-                batch[made].X = state.X;
-                batch[made].Y = state.Y;
-                batch[made].Z = state.Z;
-            }
+            for (; made < batch.size() && done < n; ++made, ++done) batch[made] = streamStep(state);
         } catch (const RuntimeFailure& failure) {
             // The lines before the failure are what a comparison needs to find where it lies.
             show(made);

@@ -22,6 +22,12 @@ struct StreamStep {
     Triplet triplet;
     double X = 0, Y = 0, Z = 0;
 };
+// One step of the generator as its stream line records it: the triplet and the state after it.
+// Throws what step throws.
+inline StreamStep streamStep(GeneratorState& s) {
+    const Triplet triplet = step(s);
+    return {triplet, s.X, s.Y, s.Z};
+}
 inline constexpr std::size_t kLongestStreamLine = 3 * (kLongestWholeDecimal + 1) + 3 * 17 + 1;
 std::size_t writeStreamLine(char* out, const StreamStep& step);
 
