@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/RuntimeFailure.hpp"
+#include "platform/files/FailureWords.hpp"
 #include "platform/files/HostNames.hpp"
 #include "platform/files/SafeFile.hpp"
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/files/ExitCleanup.hpp"
+#include "platform/files/FailureWords.hpp"
 
 namespace qv {
 
@@ -46,16 +47,6 @@ FileFailure failureFor(int error, const char* missing, const std::string& doing 
 
 [[noreturn]] void failWith(int error, const char* missing, const std::string& doing = "") {
     throw failureFor(error, missing, doing);
-}
-
-// What a file that is not a regular file is, in the words a user knows.
-std::string kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    return "a special file";
 }
 
 [[noreturn]] void refuseKind(mode_t mode) {
@@ -486,30 +477,6 @@ FileFailure::FileFailure(const std::string& message, std::string reason)
 std::string reasonOf(const RuntimeFailure& failure) {
     if (const auto* file = dynamic_cast<const FileFailure*>(&failure)) return file->reason;
     return failure.what();
-}
-
-std::string shortMessageFor(int error, const char* missing) {
-    switch (error) {
-        case ENOENT: return missing;
-        case ENOTDIR:
-        case ELOOP: return "Path not found";
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS:
-        case ETXTBSY:
-        case EBUSY: return "Permission denied";
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return "Disk full";
-        case ENAMETOOLONG:
-        case EINVAL:
-        case EILSEQ: return "Bad file name";
-        case ENXIO:
-        case ENODEV:
-        case ENOMEDIUM: return "Device unavailable";
-        default: return "Device I/O error";
-    }
 }
 
 std::string readRegularFile(const std::string& path, std::size_t atMost) {

@@ -7,6 +7,7 @@
 
 #include "engine/RuntimeFailure.hpp"
 #include "platform/files/Drives.hpp"
+#include "platform/files/FailureWords.hpp"
 
 namespace qv {
 
@@ -24,9 +25,6 @@ struct FileFailure : RuntimeFailure {
 
 // The reason of a failure: FileFailure's reason, or what() for any other failure.
 std::string reasonOf(const RuntimeFailure& failure);
-
-// The short message for a host error number; `missing` stands for ENOENT.
-std::string shortMessageFor(int error, const char* missing = "File not found");
 
 // A source by its host path: opened without blocking and without taking it as a controlling
 // terminal, and read only when fstat shows a regular file; anything else (a directory, FIFO,
