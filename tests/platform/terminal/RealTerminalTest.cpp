@@ -257,6 +257,12 @@ TEST(RealTerminal, AFrameIsSentOnlyWhenItLooksDifferent) {
         ASSERT_TRUE(pty.waitForOutput(frames(4)));
         pty.type("\x1b]4;4;rgb:0000/0000/eeee\x1b\\");
         ASSERT_TRUE(pty.waitForOutput(frames(5)));
+        // Left and entered again: the window was cleared, so the same pixels are a frame again.
+        t->leaveGraphics();
+        t->enterGraphics();
+        pty.clearOutput();
+        t->showGraphics(g);
+        ASSERT_TRUE(pty.waitForOutput(frames(1))) << "the picture entered again was not drawn";
         t->leaveGraphics();
     }
 }
