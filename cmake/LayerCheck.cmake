@@ -16,7 +16,8 @@ set(QV_LAYER_PROBES
   "qv_files      formats/KeyFile.hpp                     engine/RuntimeFailure.hpp"
   "qv_sound      engine/KeySet.hpp                       platform/sound/Speaker.hpp"
   "qv_time       platform/sound/Speaker.hpp              platform/time/Clock.hpp"
-  "qv_terminal   ui/Console.hpp                          platform/files/ExitCleanup.hpp"
+  "qv_terminal   ui/Console.hpp                          platform/signals/ExitCleanup.hpp"
+  "qv_terminal   platform/files/SafeFile.hpp             platform/terminal/Keys.hpp"
   "qv_terminal   crypt/CryptPipeline.hpp                 platform/graphics/GraphicsScreen.hpp"
 )
 set(QV_LAYER_DIR ${CMAKE_BINARY_DIR}/layer-probes)

@@ -11,7 +11,7 @@
 #include "engine/RuntimeFailure.hpp"
 #include "platform/sound/AlsaSpeaker.hpp"
 #include "platform/files/DiskDrives.hpp"
-#include "platform/files/ExitCleanup.hpp"
+#include "platform/signals/ExitCleanup.hpp"
 #include "platform/terminal/RealTerminal.hpp"
 #include "platform/files/StandardOutput.hpp"
 #include "platform/time/SystemClock.hpp"

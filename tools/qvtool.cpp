@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Qvtool.hpp"
-#include "platform/files/ExitCleanup.hpp"
+#include "platform/signals/ExitCleanup.hpp"
 #include "platform/files/StandardOutput.hpp"
 
 namespace {

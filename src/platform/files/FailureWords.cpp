@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace qv {
 
@@ -38,5 +40,22 @@ std::string kindOf(mode_t mode) {
     if (S_ISLNK(mode)) return "a symbolic link";
     return "a special file";
 }
+
+FileFailure::FileFailure(const std::string& message, std::string reason)
+    : RuntimeFailure(message), reason(std::move(reason)) {}
+
+std::string reasonOf(const RuntimeFailure& failure) {
+    if (const auto* file = dynamic_cast<const FileFailure*>(&failure)) return file->reason;
+    return failure.what();
+}
+
+FileFailure failureFor(int error, const char* missing, const std::string& doing) {
+    const std::string text = std::strerror(error);
+    return FileFailure(shortMessageFor(error, missing), doing.empty() ? text : doing + ": " + text);
+}
+
+void failWith(int error, const char* missing, const std::string& doing) { throw failureFor(error, missing, doing); }
+
+FileFailure notARegularFile(mode_t mode) { return FileFailure("Permission denied", kindOf(mode) + ", not a regular file"); }
 
 }  // namespace qv

@@ -41,7 +41,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/files/ExitCleanup.hpp"
+#include "platform/signals/ExitCleanup.hpp"
 #include "platform/terminal/KeyDecoder.hpp"
 #include "platform/terminal/KeyQueue.hpp"
 #include "platform/terminal/Keys.hpp"

@@ -21,7 +21,8 @@
 
 #include "engine/RuntimeFailure.hpp"
 #include "platform/files/DiskDrives.hpp"
-#include "platform/files/ExitCleanup.hpp"
+#include "platform/signals/ExitCleanup.hpp"
+#include "platform/files/FileSystemCalls.hpp"
 #include "support/checks/FailureOf.hpp"
 #include "support/fakes/FakeDrives.hpp"
 #include "support/files/FileKinds.hpp"
