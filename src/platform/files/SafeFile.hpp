@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "platform/files/Drives.hpp"
 
 namespace qv {
