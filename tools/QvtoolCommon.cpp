@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Qvtool.hpp"
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "formats/KeyFile.hpp"
 #include "crypt/WarmUpWait.hpp"
 #include "formats/NumberReading.hpp"

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "Qvtool.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "crypt/CryptPipeline.hpp"
 #include "crypt/InputRules.hpp"
 #include "engine/BitPatternTable.hpp"
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "formats/EncryptedFile.hpp"
 #include "platform/time/SystemClock.hpp"
 

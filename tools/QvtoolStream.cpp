@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Qvtool.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "formats/StreamLine.hpp"
 
 namespace qv::tool {

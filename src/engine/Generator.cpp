@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/RuntimeFailure.hpp"
 #include "engine/Extended.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "engine/SoftExtended.hpp"
 #include "engine/SoftFinite.hpp"
 #include "engine/SoftShortcuts.hpp"

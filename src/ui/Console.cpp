@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 
 namespace qv {
 namespace {

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
+#include "base/RuntimeFailure.hpp"
 #include "engine/Generator.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "engine/SoftFinite.hpp"
 #include "engine/SoftShortcuts.hpp"
 #include "support/checks/FailureOf.hpp"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/RuntimeFailure.hpp"
 #include "engine/Generator.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "platform/terminal/Keys.hpp"
 #include "support/rigs/TestRig.hpp"
 #include "ui/MainMenu.hpp"
