@@ -20,7 +20,12 @@ namespace {
 constexpr std::size_t kNameKept = 200;     // of the destination's name, in a temporary's name
 constexpr std::size_t kRandomDigits = 16;  // 64 bits from the kernel, in hex
 
-std::string temporaryPrefix(const std::string& name) { return "." + name.substr(0, kNameKept) + ".qv-"; }
+// Built by appending: g++ 12's -Wrestrict takes "." + a temporary string for an overlapping copy.
+std::string temporaryPrefix(const std::string& name) {
+    std::string prefix = ".";
+    prefix.append(name, 0, kNameKept);
+    return prefix + ".qv-";
+}
 
 // A temporary's name ends in random digits from the kernel: a name another user cannot guess
 // ahead, so cannot take ahead, and that no other writer (in another container, with the same
