@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/graphics/GraphicsScreen.hpp"
+#include "platform/graphics/KittyRenderer.hpp"
 #include "platform/terminal/TerminalReplies.hpp"
 
 namespace qv {
@@ -35,8 +36,10 @@ std::string enterPictureBytes(PictureKind kind);
 // One whole frame of the screen for the window as it is now: a sixel or kitty image sized by
 // textAreaPixels in the terminal's colours (the defaults where it did not tell them), or the
 // braille or half-block cells.
+// A kitty picture drawn through kitty (the frames of this showing of it) sends only what
+// changed since its last frame: the first frame, and the first after kitty->forget(), whole.
 std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, const TerminalFacts& facts,
-                              const WindowSize& window);
+                              const WindowSize& window, KittyFrames* kitty = nullptr);
 
 // Takes the picture away without leaving the graphics (for the message of a window too small):
 // the kitty image deleted; nothing for the others, whose picture the message's clearing takes.

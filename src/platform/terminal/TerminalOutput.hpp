@@ -83,6 +83,9 @@ private:
     bool graphics_ = false;  // the graphics screen is shown
     bool haveFrame_ = false;
     GraphicsScreen frame_;  // the last frame shown
+    // What the terminal holds of the kitty image: a frame sends only what changed since the
+    // last, except after the window was cleared or the image taken away (forget).
+    KittyFrames kitty_;
 };
 
 }  // namespace qv
