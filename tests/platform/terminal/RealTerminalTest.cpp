@@ -268,6 +268,11 @@ TEST(RealTerminal, AFrameIsSentOnlyWhenItLooksDifferent) {
         pty.clearOutput();
         t->showGraphics(g);
         ASSERT_TRUE(pty.waitForOutput(frames(1))) << "the picture entered again was not drawn";
+        // Entered again without leaving: the window is cleared all the same, so drawn again.
+        t->enterGraphics();
+        pty.clearOutput();
+        t->showGraphics(g);
+        ASSERT_TRUE(pty.waitForOutput(frames(1))) << "the picture entered twice was not drawn";
         t->leaveGraphics();
     }
 }
