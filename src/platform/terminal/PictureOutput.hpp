@@ -33,11 +33,11 @@ PictureKind choosePicture(const TerminalFacts& facts, std::string_view term = {}
 // (sixel scrolling off), the cursor hidden, the window cleared.
 std::string enterPictureBytes(PictureKind kind);
 
-// One whole frame of the screen for the window as it is now: a sixel or kitty image sized by
+// One frame of the screen for the window as it is now: a sixel or kitty image sized by
 // textAreaPixels in the terminal's colours (the defaults where it did not tell them), or the
-// braille or half-block cells.
-// A kitty picture drawn through kitty (the frames of this showing of it) sends only what
-// changed since its last frame: the first frame, and the first after kitty->forget(), whole.
+// braille or half-block cells, each whole; but a kitty picture drawn through kitty (the frames
+// of this showing of it) sends only what changed since its last frame, the first frame and
+// the first after kitty->forget() whole.
 std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, const TerminalFacts& facts,
                               const WindowSize& window, KittyFrames* kitty = nullptr);
 
