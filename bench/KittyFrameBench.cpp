@@ -9,9 +9,20 @@
 //
 // BM_Pack: the compressions the protocol's o=z can be made with, on the pixels a frame carries
 // (the whole image at 640 x 350 and 1440 x 975, and a band of 40 rows across the larger, about
-// what a frame of a few hits sends), for the choice in KittyRenderer.cpp: bytes and time by
-// library and level. Measured on this machine (Zen 3, Release), whole 1440 x 975 image: zlib 1
-// XXX, zlib 6 XXX, zlib 9 XXX; libdeflate 1 XXX, 6 XXX, 12 XXX.
+// what a frame of many hits sends), for the choice in KittyRenderer.cpp: bytes and time by
+// library and level.
+//
+// Measured on this machine (AMD EPYC, Release, pinned to one core, other work running), one run:
+//   steady frame           25-30 us at every area, 130-185 bytes a frame that sends anything,
+//                          the largest 487 bytes; the sixel frame of the same screen 54-87 us
+//   whole frame            kitty 1.2 / 7.4 / 18.3 ms (640 x 350 / 1440 x 975 / 2560 x 1400),
+//                          5.4 / 29 / 57 KB; sixel 54 / 74 / 87 us, 2.4 / 7.0 / 11.6 KB
+//   packing 1440 x 975     zlib 1: 4.8 ms 28.6 KB, 6: 10.8 ms 13.4 KB, 9: 13.9 ms 8.7 KB;
+//                          libdeflate 1: 4.2 ms 21.9 KB, 6: 5.3 ms 15.6 KB, 12: 247 ms 8.9 KB
+//   packing the band       zlib 1: 174 us 1194 B; libdeflate 1: 179 us 842 B
+// So libdeflate's fastest level: as fast as zlib's, a quarter to a half smaller. A whole frame
+// is mostly its 4.2 MB of RGB being packed (at about 0.9 GB/s); it is sent once a showing and
+// after a resize.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>

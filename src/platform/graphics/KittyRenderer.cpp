@@ -24,9 +24,10 @@ char* packingRoom(std::size_t size) {
 }
 
 #if QV_HAVE_LIBDEFLATE
-// The fastest level: the picture is long runs of a few colours, which every level finds; higher
-// ones buy a few bytes for much more time (bench/KittyFrameBench.cpp). One compressor a thread,
-// made once: making one costs more than packing a small rectangle.
+// The fastest level: the picture is long runs of a few colours, which every level finds; level 6
+// packs a whole image a quarter smaller for a quarter more time, 12 takes fifty times as long
+// (bench/KittyFrameBench.cpp), and the frames of a showing are small edits anyway. One
+// compressor a thread, made once: making one costs more than packing a small rectangle.
 bool packPixels(std::string_view raw, std::string& packed) {
     struct Compressor {
         libdeflate_compressor* c = libdeflate_alloc_compressor(1);
@@ -42,7 +43,8 @@ bool packPixels(std::string_view raw, std::string& packed) {
     return true;
 }
 #elif QV_HAVE_ZLIB
-// zlib's fastest level, for the reason above.
+// zlib's fastest level: as fast as libdeflate's, its whole images a quarter larger; its
+// default level takes twice as long.
 bool packPixels(std::string_view raw, std::string& packed) {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     char* room = packingRoom(size);
