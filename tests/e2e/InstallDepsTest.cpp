@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 const std::string kClang14 = "1:14.0-55.7~deb12u1";
 
 // What building and starting the program needs, and what every test needs besides.
-const std::vector<std::string> kRunPackages = {"g++", "cmake", "ninja-build", "make", "zlib1g-dev"};
+const std::vector<std::string> kRunPackages = {"g++", "cmake", "ninja-build", "make", "zlib1g-dev", "libdeflate-dev"};
 // What the Debian package needs besides what the program needs; the tests need it too.
 const std::vector<std::string> kDebOnlyPackages = {"dpkg-dev", "file"};
 const std::vector<std::string> kTestOnlyPackages = {
