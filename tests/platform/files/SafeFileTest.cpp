@@ -501,27 +501,32 @@ FileSystemCalls withOpenat(int (*openat)(int, const char*, int, mode_t)) {
     return calls;
 }
 
-// A temporary is created owner-only when it replaces a file or holds keys (it is given the
-// earlier file's mode later, past the umask), exclusively and without following a link; a
-// source is opened without waiting (a FIFO put there in the meantime must not block) and
-// without becoming the controlling terminal.
+// A temporary is created owner-only whatever it becomes, so that no other user can open it
+// while it is written (it is given its mode when complete: the earlier file's, or 0666 less the
+// umask for a new one), exclusively and without following a link; a source is opened without
+// waiting (a FIFO put there in the meantime must not block) and without becoming the
+// controlling terminal.
 TEST(SafeFileWriting, CreationAndOpeningAskForSafeFlags) {
     struct Case {
         const char* name;
         bool earlier;
         bool secret;
-        mode_t mode;
+        mode_t finalMode;
     };
     const Case cases[] = {
-        {"replaces a file", true, false, 0600},
+        {"replaces a file", true, false, 0640},
         {"replaces a key file", true, true, 0600},
         {"a new key file", false, true, 0600},
-        {"a new file", false, false, 0666},
+        {"a new file", false, false, 0644},
     };
+    const mode_t umaskBefore = ::umask(022);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeDrives host;
-        if (c.earlier) host.putFile("DEST", "earlier");
+        if (c.earlier) {
+            host.putFile("DEST", "earlier");
+            ASSERT_EQ(0, ::chmod(host.hostPath("DEST").c_str(), 0640));
+        }
         openCalls.clear();
         {
             const SeamInstalled seam(withOpenat(recordingOpenat));
@@ -530,8 +535,10 @@ TEST(SafeFileWriting, CreationAndOpeningAskForSafeFlags) {
         ASSERT_EQ(1u, openCalls.size());
         const int wanted = O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC;
         EXPECT_EQ(wanted, openCalls[0].flags & wanted);
-        EXPECT_EQ(c.mode, openCalls[0].mode) << std::oct << openCalls[0].mode;
+        EXPECT_EQ(0600u, openCalls[0].mode) << std::oct << openCalls[0].mode;
+        EXPECT_EQ(c.finalMode, modeOf(host.hostPath("DEST"))) << std::oct << modeOf(host.hostPath("DEST"));
     }
+    ::umask(umaskBefore);
     FakeDrives host;
     host.putFile("SRC", "source");
     openCalls.clear();
