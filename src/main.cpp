@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "platform/sound/AlsaSpeaker.hpp"
 #include "platform/files/DiskDrives.hpp"
 #include "platform/signals/ExitCleanup.hpp"

@@ -3,7 +3,7 @@
 
 #include <sys/types.h>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 
 namespace qv {
 

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include "base/RuntimeFailure.hpp"
 #include "platform/files/Destination.hpp"
 #include "platform/files/Drives.hpp"
 #include "platform/files/FailureWords.hpp"

@@ -19,7 +19,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "platform/files/DiskDrives.hpp"
 #include "platform/signals/ExitCleanup.hpp"
 #include "platform/files/FileSystemCalls.hpp"
