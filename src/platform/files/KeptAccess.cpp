@@ -159,7 +159,9 @@ std::string copyExtendedAttributes(int directoryFd, const Destination& d, int to
     const int fromFd = ::openat(directoryFd, d.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
     const bool byFd = fromFd >= 0 && ::fstat(fromFd, &st) == 0 && sameFile(st, d.st);
-    const std::string path = d.directory + "/" + d.name;
+    // The path through the directory's descriptor: the name is looked up where the writer
+    // stands, not by a walk again.
+    const std::string path = "/proc/self/fd/" + std::to_string(directoryFd) + "/" + d.name;
     const auto list = [&](char* buffer, std::size_t size) {
         return byFd ? fileSystemCalls.flistxattr(fromFd, buffer, size) : fileSystemCalls.llistxattr(path.c_str(), buffer, size);
     };

@@ -29,8 +29,7 @@ public:
     // The temporary is registered with the exit cleanup already (see createSafeFile).
     SafeOutputFile(int fd, int directoryFd, std::string temporary, const Destination& d, bool secret,
                    IfExists ifExists)
-        : fd_(fd), directoryFd_(directoryFd), temporary_(std::move(temporary)), directory_(d.directory),
-          name_(d.name), ifExists_(ifExists), secret_(secret) {}
+        : fd_(fd), directoryFd_(directoryFd), temporary_(std::move(temporary)), name_(d.name), ifExists_(ifExists), secret_(secret) {}
 
     ~SafeOutputFile() override {
         if (!committed_) discard();
@@ -103,7 +102,6 @@ private:
         try {
             if (earlier != nullptr) {
                 Destination d;
-                d.directory = directory_;
                 d.name = name_;
                 d.exists = true;
                 d.st = *earlier;
@@ -157,7 +155,6 @@ private:
     int fd_;
     int directoryFd_;
     std::string temporary_;
-    std::string directory_;
     std::string name_;
     std::string buffer_;
     std::unique_ptr<FileFailure> failure_;
@@ -217,9 +214,8 @@ std::string readDescriptor(int fd, std::size_t atMost) {
 }
 
 std::unique_ptr<OutputFile> createSafeFile(const std::string& path, bool secret, IfExists ifExists) {
-    const Destination d = examineDestination(path, ifExists);
-    const int directoryFd = ::open(d.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directoryFd < 0) failWith(errno, "Path not found");
+    int directoryFd = -1;
+    const Destination d = examineDestination(path, ifExists, directoryFd);
     std::string temporary;
     int fd = -1;
     try {

@@ -610,39 +610,54 @@ TEST(SafeFileReading, NonBlockingDescriptorIsWaitedFor) {
     ::waitpid(writer, nullptr, 0);
 }
 
-// A sticky directory anyone may write to, another user's entry in it, and what the program's
-// writer does with it, as root and as an ordinary user (nobody): a link or a file that is
-// neither the writer's nor the directory owner's is refused (the kernel's protected_symlinks
-// and protected_regular rules, which never see the writer's own link resolution and rename);
-// anywhere else, and for trusted owners, links are followed as always.
+// A shared sticky directory (anyone may write, or the group), another user's entry in it, and
+// what the program's writer does with it, as root and as an ordinary user (nobody): a link, in
+// the last name's place or a directory's, where anyone may write, or a file where anyone or
+// the group may, that is neither the writer's nor the directory owner's is refused (the
+// kernel's strictest protected_symlinks and protected_regular, which never see the writer's
+// own walk and rename, and which the host may have lower or off); anywhere else, and for
+// trusted owners, links are followed as always.
 TEST(SafeFileWriting, SharedStickyDirectoryRefusesOtherUsersLinksAndFiles) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make files of other users and to write as nobody";
     constexpr uid_t kNobody = 65534, kOther = 4242;
     const std::string links = "Permission denied|another user's link in a shared sticky directory (protected_symlinks)";
     const std::string files = "Permission denied|another user's file in a shared sticky directory (protected_regular)";
+    // What stands in the shared directory: a link in the last name's place (shared/out, to
+    // the writer's own file), a link in a directory's place (shared/dir, to the writer's own
+    // directory, written as shared/dir/mine), or a regular file of mode 0666 (shared/out).
+    enum class Entry { Link, DirectoryLink, File };
     struct Case {
         const char* name;
         uid_t writer;
         uid_t directoryOwner;
         mode_t directoryMode;
-        bool link;  // else a regular file of mode 0666
+        Entry entry;
         uid_t entryOwner;
         std::string failure;  // "" when replaced
     };
     const Case cases[] = {
-        {"root, another user's link", 0, 0, 01777, true, kOther, links},
-        {"root, its own link", 0, 0, 01777, true, 0, ""},
-        {"root, the directory owner's link", 0, kOther, 01777, true, kOther, ""},
-        {"root, another user's link, not sticky", 0, 0, 0777, true, kOther, ""},
-        {"root, another user's link, sticky but not shared", 0, 0, 01755, true, kOther, ""},
-        {"root, another user's file", 0, 0, 01777, false, kOther, files},
-        {"root, its own file", 0, 0, 01777, false, 0, ""},
-        {"root, another user's file, not sticky", 0, 0, 0777, false, kOther, ""},
-        {"nobody, another user's link", kNobody, 0, 01777, true, kOther, links},
-        {"nobody, its own link", kNobody, 0, 01777, true, kNobody, ""},
-        {"nobody, the directory owner's link", kNobody, 0, 01777, true, 0, ""},
-        {"nobody, another user's file", kNobody, 0, 01777, false, kOther, files},
-        {"nobody, its own file", kNobody, 0, 01777, false, kNobody, ""},
+        {"root, another user's link", 0, 0, 01777, Entry::Link, kOther, links},
+        {"root, its own link", 0, 0, 01777, Entry::Link, 0, ""},
+        {"root, the directory owner's link", 0, kOther, 01777, Entry::Link, kOther, ""},
+        {"root, another user's link, not sticky", 0, 0, 0777, Entry::Link, kOther, ""},
+        {"root, another user's link, sticky but not shared", 0, 0, 01755, Entry::Link, kOther, ""},
+        // Links where only the group may write are followed, as the kernel follows them.
+        {"root, another user's link, sticky and the group's", 0, 0, 01770, Entry::Link, kOther, ""},
+        {"root, another user's link for a directory", 0, 0, 01777, Entry::DirectoryLink, kOther, links},
+        {"root, its own link for a directory", 0, 0, 01777, Entry::DirectoryLink, 0, ""},
+        {"root, another user's link for a directory, not sticky", 0, 0, 0777, Entry::DirectoryLink, kOther, ""},
+        {"root, another user's file", 0, 0, 01777, Entry::File, kOther, files},
+        {"root, its own file", 0, 0, 01777, Entry::File, 0, ""},
+        {"root, another user's file, not sticky", 0, 0, 0777, Entry::File, kOther, ""},
+        {"root, another user's file, sticky and the group's", 0, 0, 01770, Entry::File, kOther, files},
+        {"root, the directory owner's file, sticky and the group's", 0, kOther, 01770, Entry::File, kOther, ""},
+        {"root, another user's file, sticky, the group may only read", 0, 0, 01750, Entry::File, kOther, ""},
+        {"nobody, another user's link", kNobody, 0, 01777, Entry::Link, kOther, links},
+        {"nobody, its own link", kNobody, 0, 01777, Entry::Link, kNobody, ""},
+        {"nobody, the directory owner's link", kNobody, 0, 01777, Entry::Link, 0, ""},
+        {"nobody, another user's link for a directory", kNobody, 0, 01777, Entry::DirectoryLink, kOther, links},
+        {"nobody, another user's file", kNobody, 0, 01777, Entry::File, kOther, files},
+        {"nobody, its own file", kNobody, 0, 01777, Entry::File, kNobody, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -655,14 +670,20 @@ TEST(SafeFileWriting, SharedStickyDirectoryRefusesOtherUsersLinksAndFiles) {
         ASSERT_EQ(0, ::chown(host.hostPath("private").c_str(), c.writer, c.writer));
         ASSERT_EQ(0, ::chown(mine.c_str(), c.writer, c.writer));
         ASSERT_EQ(0, ::chmod(host.hostPath("private").c_str(), 0700));
-        const std::string out = shared + "/out";
-        if (c.link) {
-            ASSERT_EQ(0, ::symlink(mine.c_str(), out.c_str()));
-        } else {
-            host.putFile("shared/out", "the entry's own bytes");
-            ASSERT_EQ(0, ::chmod(out.c_str(), 0666));
+        std::string entry = shared + "/out", written = "C:shared/out";
+        switch (c.entry) {
+            case Entry::Link: ASSERT_EQ(0, ::symlink(mine.c_str(), entry.c_str())); break;
+            case Entry::DirectoryLink:
+                entry = shared + "/dir";
+                written = "C:shared/dir/mine";
+                ASSERT_EQ(0, ::symlink(host.hostPath("private").c_str(), entry.c_str()));
+                break;
+            case Entry::File:
+                host.putFile("shared/out", "the entry's own bytes");
+                ASSERT_EQ(0, ::chmod(entry.c_str(), 0666));
+                break;
         }
-        ASSERT_EQ(0, ::lchown(out.c_str(), c.entryOwner, c.entryOwner));
+        ASSERT_EQ(0, ::lchown(entry.c_str(), c.entryOwner, c.entryOwner));
         ASSERT_EQ(0, ::chown(shared.c_str(), c.directoryOwner, c.directoryOwner));
         ASSERT_EQ(0, ::chmod(shared.c_str(), c.directoryMode));
         const test::Snapshot before = snapshot(shared), beforePrivate = snapshot(host.hostPath("private"));
@@ -670,22 +691,22 @@ TEST(SafeFileWriting, SharedStickyDirectoryRefusesOtherUsersLinksAndFiles) {
             if (c.writer != 0 && (::setgid(c.writer) != 0 || ::setuid(c.writer) != 0)) return std::string("(setuid)");
             DiskDrives drives(host.root(), host.root());
             return failureOf([&] {
-                auto file = drives.createFile("C:shared/out", false);
+                auto file = drives.createFile(written, false);
                 file->write("new contents");
                 file->commit();
             });
         });
         EXPECT_EQ(c.failure, answer);
         struct stat st {};
-        ASSERT_EQ(0, ::lstat(out.c_str(), &st));
+        ASSERT_EQ(0, ::lstat(entry.c_str(), &st));
         EXPECT_EQ(c.entryOwner, st.st_uid) << "the entry keeps its owner";
         if (!c.failure.empty()) {
             EXPECT_EQ(describe(before), describe(snapshot(shared)));
             EXPECT_EQ(describe(beforePrivate), describe(snapshot(host.hostPath("private"))));
-        } else if (c.link) {
-            EXPECT_EQ("new contents", host.fileBytes("private/mine"));
-        } else {
+        } else if (c.entry == Entry::File) {
             EXPECT_EQ("new contents", host.fileBytes("shared/out"));
+        } else {
+            EXPECT_EQ("new contents", host.fileBytes("private/mine"));
         }
     }
 }
@@ -777,6 +798,51 @@ TEST(SafeFileWriting, ReplacedFileKeepsItsAclAndExtendedAttributes) {
         EXPECT_EQ(c.origin, attributeOf(dest, "user.origin"));
         EXPECT_EQ(c.notice, notice);
     }
+}
+
+// Links are followed as the kernel follows them, forty in all on one walk, whether they
+// stand for directories on the way or for the file: the forty-first is a loop, refused
+// before anything is written. A link that leads back to itself is the same loop.
+TEST(SafeFileWriting, FortyLinksOnOneWalkAndNoMore) {
+    struct Case {
+        int directoryLinks;  // d0 -> d1 -> ... -> real, the path going through d0
+        int fileLinks;       // f0 -> f1 -> ... -> target, in real
+        bool written;
+    };
+    const Case cases[] = {{0, 40, true}, {0, 41, false}, {40, 0, true}, {41, 0, false}, {20, 20, true}, {21, 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.directoryLinks) + " links for the directory, " + std::to_string(c.fileLinks) +
+                     " for the file");
+        FakeDrives host;
+        host.makeDirectory("real");
+        host.putFile("real/target", "earlier");
+        for (int i = 0; i < c.directoryLinks; ++i) {
+            const std::string to = i + 1 == c.directoryLinks ? "real" : "d" + std::to_string(i + 1);
+            ASSERT_EQ(0, ::symlink(to.c_str(), host.hostPath("d" + std::to_string(i)).c_str()));
+        }
+        for (int i = 0; i < c.fileLinks; ++i) {
+            const std::string to = i + 1 == c.fileLinks ? "target" : "f" + std::to_string(i + 1);
+            ASSERT_EQ(0, ::symlink(to.c_str(), host.hostPath("real/f" + std::to_string(i)).c_str()));
+        }
+        const std::string path = host.hostPath(std::string(c.directoryLinks > 0 ? "d0" : "real") + "/" +
+                                               (c.fileLinks > 0 ? "f0" : "target"));
+        const test::Snapshot before = snapshot(host.hostPath("real"));
+        const std::string failure = failureOf([&] { writeWhole(path, "new"); });
+        if (c.written) {
+            EXPECT_EQ("", failure);
+            EXPECT_EQ("new", host.fileBytes("real/target"));
+        } else {
+            EXPECT_EQ(expectedFailure("Path not found", std::strerror(ELOOP)), failure);
+            EXPECT_EQ(describe(before), describe(snapshot(host.hostPath("real"))));
+        }
+    }
+    FakeDrives host;
+    ASSERT_EQ(0, ::symlink("b", host.hostPath("a").c_str()));
+    ASSERT_EQ(0, ::symlink("a", host.hostPath("b").c_str()));
+    EXPECT_EQ(expectedFailure("Path not found", std::strerror(ELOOP)), failureOf([&] { writeWhole(host.hostPath("a"), "new"); }));
+    EXPECT_EQ(expectedFailure("Path not found", std::strerror(ELOOP)),
+              failureOf([&] { writeWhole(host.hostPath("a/out"), "new"); }));
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), host.hostNames());
 }
 
 // Registered without a limit: every temporary of many files written at once is removed by
