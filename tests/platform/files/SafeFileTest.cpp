@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -571,6 +572,140 @@ TEST(SafeFileWriting, TakenTemporaryNamesAreTriedAgainWithoutLimit) {
     EXPECT_EQ(std::vector<std::string>{"DEST"}, host.hostNames());
 }
 
+// Someone who opens each new temporary before the writer locks it (root can, whatever its
+// mode), and keeps it open with a read lock: the first `grabbed` temporaries are taken.
+int grabbed = 0;
+std::vector<int> grabbedFds;
+int grabbingOpenat(int directory, const char* path, int flags, mode_t mode) {
+    const int fd = ::openat(directory, path, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT) != 0 && grabbed > 0) {
+        --grabbed;
+        const int theirs = ::openat(directory, path, O_RDONLY | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        if (theirs >= 0 && ::fcntl(theirs, F_OFD_SETLK, &lock) == 0) grabbedFds.push_back(theirs);
+    }
+    return fd;
+}
+
+// A temporary someone else opened and locked first is given up (removed, for that someone
+// holds only a file no name stands for) and a new name tried; a few such in a row and the
+// writer says so and stops: it is not kept going for ever, and no file of its own is left.
+TEST(SafeFileWriting, TemporariesLockedByOthersFirstAreTriedAgainAFewTimes) {
+    struct Case {
+        const char* name;
+        int grabbed;
+        bool written;
+    };
+    const Case cases[] = {{"the first two taken", 2, true}, {"every one taken", 1000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDrives host;
+        host.putFile("DEST", "earlier");
+        grabbed = c.grabbed;
+        std::string failure;
+        {
+            const SeamInstalled seam(withOpenat(grabbingOpenat));
+            failure = failureOf([&] { writeWhole(host.hostPath("DEST"), "new"); });
+        }
+        const std::size_t tries = c.grabbed - static_cast<std::size_t>(grabbed);
+        grabbed = 0;
+        for (const int fd : grabbedFds) ::close(fd);
+        grabbedFds.clear();
+        EXPECT_EQ(std::vector<std::string>{"DEST"}, host.hostNames());
+        if (c.written) {
+            EXPECT_EQ("", failure);
+            EXPECT_EQ("new", host.fileBytes("DEST"));
+        } else {
+            EXPECT_EQ("Permission denied|cannot lock a file beside it: another process opens each one first", failure);
+            EXPECT_EQ("earlier", host.fileBytes("DEST"));
+            EXPECT_LT(1u, tries);
+            EXPECT_GT(20u, tries) << "tried again for too long";
+        }
+    }
+}
+
+// Another user (no name in the password file needed) watches the directory and opens each
+// file as it appears, holding a read lock: a new file's temporary is its writer's alone, so
+// none opens, every write goes through, and nothing but the destination is left.
+TEST(SafeFileWriting, AnotherUserWatchingTheDirectoryOpensNoTemporary) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to watch the directory as another user";
+    constexpr uid_t kOther = 4242;
+    FakeDrives host;
+    ASSERT_EQ(0, ::chmod(host.root().c_str(), 0755));
+    host.makeDirectory("dir");
+    const std::string dir = host.hostPath("dir");
+    ASSERT_EQ(0, ::chmod(dir.c_str(), 0755));
+    int ready[2], stop[2], told[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(stop));
+    ASSERT_EQ(0, ::pipe(told));
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        ::close(told[0]);
+        if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(1);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (watch < 0 || dirFd < 0 || ::inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0) ::_exit(1);
+        [[maybe_unused]] const ssize_t r = ::write(ready[1], "r", 1);
+        int opened = 0;
+        std::vector<int> held;
+        for (;;) {
+            pollfd p[2] = {{watch, POLLIN, 0}, {stop[0], POLLIN, 0}};
+            ::poll(p, 2, -1);
+            if (p[0].revents & POLLIN) {
+                alignas(inotify_event) char events[8192];
+                const ssize_t n = ::read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    if (event->len > 0) {
+                        const int fd = ::openat(dirFd, event->name, O_RDONLY | O_NONBLOCK);
+                        if (fd >= 0) {
+                            ++opened;
+                            struct flock lock {};
+                            lock.l_type = F_RDLCK;
+                            ::fcntl(fd, F_OFD_SETLK, &lock);
+                            held.push_back(fd);
+                        }
+                    }
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+                continue;
+            }
+            if (p[1].revents != 0) break;
+        }
+        const std::string count = std::to_string(opened);
+        [[maybe_unused]] const ssize_t w = ::write(told[1], count.data(), count.size());
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    ::close(told[1]);
+    char byte = 0;
+    ASSERT_EQ(1, ::read(ready[0], &byte, 1)) << "the watcher did not start";
+    const mode_t umaskBefore = ::umask(022);
+    int written = 0;
+    for (int i = 0; i < 100; ++i) {
+        ::unlink((dir + "/out").c_str());
+        if (failureOf([&] { writeWhole(dir + "/out", "plain text " + std::to_string(i)); }).empty()) ++written;
+    }
+    ::umask(umaskBefore);
+    ::close(stop[1]);
+    char count[32] = {};
+    const ssize_t n = ::read(told[0], count, sizeof count - 1);
+    ::waitpid(watcher, nullptr, 0);
+    ::close(ready[0]);
+    ::close(told[0]);
+    EXPECT_EQ(100, written);
+    ASSERT_LT(0, n) << "the watcher said nothing";
+    EXPECT_EQ("0", std::string(count)) << "temporaries the other user opened";
+    EXPECT_EQ(std::vector<std::string>{"out"}, host.hostNames("dir"));
+    EXPECT_EQ(0644u, modeOf(dir + "/out"));
+}
+
 ssize_t writesNothing(int, const void*, std::size_t) { return 0; }
 
 // A write that takes nothing for bytes offered fails as a full disk, at once, instead of
@@ -749,15 +884,15 @@ int refusesAttributes(int, const char*, const void*, std::size_t, int) {
     return -1;
 }
 
-// A replaced file keeps its ACL (the named user keeps access, the owning group its r--, the
-// mask its rw-) and its extended attributes. Where the ACL cannot be put on the new file, the
-// group bits become the owning group's (r--, not the mask's rw-), so that no one gets more,
-// and the loss is told; a key file gets no ACL and stays 0600.
+// A replaced file keeps its ACL (the named user keeps access, the owning group and the mask
+// theirs) and its extended attributes. Where the ACL cannot be put on the new file, the group
+// bits become what the ACL gave the owning group (its entry limited by the mask), so that no
+// one gets more, and the loss is told; a key file gets no ACL and stays 0600.
 TEST(SafeFileWriting, ReplacedFileKeepsItsAclAndExtendedAttributes) {
     constexpr std::uint32_t kAny = 0xffffffff;
-    const std::string acl = aclValue({{0x01, 6, kAny}, {0x02, 6, 4242}, {0x04, 4, kAny}, {0x10, 6, kAny}, {0x20, 0, kAny}});
     struct Case {
         const char* name;
+        unsigned groupPerm, maskPerm;  // the ACL's owning group and mask
         bool secret;
         bool attributesRefused;
         mode_t mode;
@@ -765,14 +900,18 @@ TEST(SafeFileWriting, ReplacedFileKeepsItsAclAndExtendedAttributes) {
         const char* origin;
         const char* notice;
     };
+    const char* lost = "could not keep its extended attributes system.posix_acl_access, user.origin";
     const Case cases[] = {
-        {"kept", false, false, 0660, true, "kept", ""},
-        {"the ACL cannot be set", false, true, 0640, false, "(none)",
-         "could not keep its extended attributes system.posix_acl_access, user.origin"},
-        {"a key file", true, false, 0600, false, "kept", ""},
+        {"kept", 4, 6, false, false, 0660, true, "kept", ""},
+        {"the ACL cannot be set", 4, 6, false, true, 0640, false, "(none)", lost},
+        // The owning group's entry says rw-, the mask lets r-- through: r-- it had, r-- it keeps.
+        {"the ACL cannot be set, the mask narrower than the group", 6, 4, false, true, 0640, false, "(none)", lost},
+        {"a key file", 4, 6, true, false, 0600, false, "kept", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string acl =
+            aclValue({{0x01, 6, kAny}, {0x02, 6, 4242}, {0x04, c.groupPerm, kAny}, {0x10, c.maskPerm, kAny}, {0x20, 0, kAny}});
         FakeDrives host;
         host.putFile("DEST", "earlier");
         const std::string dest = host.hostPath("DEST");
@@ -781,7 +920,7 @@ TEST(SafeFileWriting, ReplacedFileKeepsItsAclAndExtendedAttributes) {
             GTEST_SKIP() << "the file system here keeps no ACL or extended attributes: " << std::strerror(errno);
         }
         const std::string stored = attributeOf(dest, "system.posix_acl_access");
-        ASSERT_EQ(0660u, modeOf(dest));  // the group bits show the mask
+        ASSERT_EQ(0600u | c.maskPerm << 3, modeOf(dest));  // the group bits show the mask
         std::string notice;
         {
             FileSystemCalls calls = fileSystemCalls;
@@ -798,6 +937,102 @@ TEST(SafeFileWriting, ReplacedFileKeepsItsAclAndExtendedAttributes) {
         EXPECT_EQ(c.origin, attributeOf(dest, "user.origin"));
         EXPECT_EQ(c.notice, notice);
     }
+}
+
+// A program's capabilities are not data: the file that replaces one has none, even when it is
+// empty (the kernel drops them at a file's first write, and an empty file has none).
+TEST(SafeFileWriting, ReplacedProgramLeavesItsCapabilitiesBehind) {
+    // A file capability as the kernel stores it (revision 2, effective): CAP_NET_RAW permitted.
+    const std::string capability = {1, 0, 0, 2, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (const std::string contents : {"", "new bytes"}) {
+        SCOPED_TRACE("replaced by \"" + contents + "\"");
+        FakeDrives host;
+        host.putFile("DEST", "a program");
+        const std::string dest = host.hostPath("DEST");
+        ASSERT_EQ(0, ::chmod(dest.c_str(), 0755));
+        if (::setxattr(dest.c_str(), "security.capability", capability.data(), capability.size(), 0) != 0) {
+            GTEST_SKIP() << "cannot give a file capabilities here (needs root and a file system that keeps them): "
+                         << std::strerror(errno);
+        }
+        ASSERT_NE("(none)", attributeOf(dest, "security.capability"));
+        writeWhole(dest, contents);
+        EXPECT_EQ(contents, host.fileBytes("DEST"));
+        EXPECT_EQ("(none)", attributeOf(dest, "security.capability"));
+        EXPECT_EQ(0755u, modeOf(dest));
+    }
+}
+
+// In a directory with a default ACL (its owner's wish for what is made there): a new file gets
+// exactly what a file the kernel creates there with 0666 gets, ACL and mode; a key file gets
+// no ACL and 0600; a file that replaces one without an ACL gets none (the named user of the
+// default reads neither), and one that replaces a file with an ACL keeps that one.
+TEST(SafeFileWriting, DirectoryDefaultAclGoesToNewFilesOnly) {
+    constexpr std::uint32_t kAny = 0xffffffff, kNobody = 65534;
+    const std::string directoryDefault =
+        aclValue({{0x01, 7, kAny}, {0x02, 6, kNobody}, {0x04, 5, kAny}, {0x10, 7, kAny}, {0x20, 0, kAny}});
+    const std::string ownAcl = aclValue({{0x01, 6, kAny}, {0x02, 4, 4242}, {0x04, 0, kAny}, {0x10, 4, kAny}, {0x20, 0, kAny}});
+    struct Case {
+        const char* name;
+        bool earlier;
+        bool earlierAcl;
+        bool secret;
+        mode_t mode;  // of the earlier file
+    };
+    const Case cases[] = {
+        {"a new file", false, false, false, 0},
+        {"a new key file", false, false, true, 0},
+        {"replaces a file without an ACL", true, false, false, 0640},
+        {"replaces a key file", true, false, true, 0600},
+        {"replaces a file with an ACL of its own", true, true, false, 0640},
+    };
+    const mode_t umaskBefore = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDrives host;
+        host.makeDirectory("dir");
+        const std::string dir = host.hostPath("dir"), dest = dir + "/DEST";
+        ASSERT_EQ(0, ::chmod(dir.c_str(), 0755));
+        if (::setxattr(dir.c_str(), "system.posix_acl_default", directoryDefault.data(), directoryDefault.size(), 0) != 0) {
+            ::umask(umaskBefore);
+            GTEST_SKIP() << "the file system here keeps no ACL: " << std::strerror(errno);
+        }
+        std::string expectedAcl = "(none)";
+        mode_t expectedMode = c.secret ? 0600 : c.mode;
+        if (c.earlier) {
+            // Made where no default applies, then moved in: the file's own access is its own.
+            host.putFile("DEST", "earlier");
+            ASSERT_EQ(0, ::chmod(host.hostPath("DEST").c_str(), c.mode));
+            if (c.earlierAcl) {
+                ASSERT_EQ(0, ::setxattr(host.hostPath("DEST").c_str(), "system.posix_acl_access", ownAcl.data(),
+                                        ownAcl.size(), 0));
+                expectedAcl = attributeOf(host.hostPath("DEST"), "system.posix_acl_access");
+                expectedMode = modeOf(host.hostPath("DEST"));
+            }
+            ASSERT_EQ(0, ::rename(host.hostPath("DEST").c_str(), dest.c_str()));
+        } else if (!c.secret) {
+            const std::string reference = dir + "/REFERENCE";
+            const int fd = ::open(reference.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            ASSERT_LE(0, fd);
+            ::close(fd);
+            expectedAcl = attributeOf(reference, "system.posix_acl_access");
+            expectedMode = modeOf(reference);
+            ASSERT_NE("(none)", expectedAcl);
+            ASSERT_EQ(0, ::unlink(reference.c_str()));
+        }
+        writeWhole(dest, "new contents", c.secret);
+        EXPECT_EQ("new contents", host.fileBytes("dir/DEST"));
+        EXPECT_EQ(expectedAcl, attributeOf(dest, "system.posix_acl_access"));
+        EXPECT_EQ(expectedMode, modeOf(dest)) << std::oct << modeOf(dest);
+        if (::geteuid() == 0 && (c.earlier || c.secret)) {
+            const std::string answer = answerWithin(10, [&] {
+                if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return std::string("(setuid)");
+                const int fd = ::open(dest.c_str(), O_RDONLY);
+                return std::string(fd < 0 ? std::strerror(errno) : "opened");
+            });
+            EXPECT_EQ(std::strerror(EACCES), answer) << "the default ACL's named user reads it";
+        }
+    }
+    ::umask(umaskBefore);
 }
 
 // Links are followed as the kernel follows them, forty in all on one walk, whether they
