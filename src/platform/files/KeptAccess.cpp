@@ -107,11 +107,11 @@ mode_t currentUmask() {
 // file that had none, or a key file, gets none.
 void removeAccessAcl(int fd) { [[maybe_unused]] const int removed = fileSystemCalls.fremovexattr(fd, kAccessAcl); }
 
-// Where the file system has no permissions (vfat, exFAT): the mount point and the type, for
-// a user to know which disk it is.
+// Where the file system has no permissions (FAT, exFAT): its mount point and its kind, in
+// words a user knows ("the disk at /media/usb (FAT)").
 std::string fileSystemOf(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return "the file system here";
+    if (::fstat(fd, &st) != 0) return "the disk here";
     std::ifstream mounts("/proc/self/mountinfo");
     const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
     for (std::string line; std::getline(mounts, line);) {
@@ -122,28 +122,37 @@ std::string fileSystemOf(int fd) {
         while (fields >> field && field != "-") {}
         std::string type;
         fields >> type;
-        return "the file system at " + point + " (" + type + ")";
+        if (type.rfind("fuse.", 0) == 0) type = type.substr(5);
+        const bool fat = type == "vfat" || type == "msdos" || type == "fat" || type == "fusefat" || type == "umsdos";
+        const bool exfat = type == "exfat" || type == "fuseblk.exfat";
+        return "the disk at " + point + " (" + (fat ? "FAT" : exfat ? "exFAT" : type) + ")";
     }
-    return "the file system here";
+    return "the disk here";
 }
 
-// A mode the file system cannot take (it keeps no permissions): the file is written all the
-// same, once per file system told in words (its files are as open as the disk is). Elsewhere
-// a failed mode fails the file. The temporary was created 0600, so a mode not given never
-// leaves more access than that.
+// Whether a refused mode means the file system keeps no permissions at all: it has no such
+// call, or refuses it for a file of our own (which a file system with permissions never does).
+bool keepsNoPermissions(int fd, int error) {
+    if (error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP) return true;
+    struct stat st {};
+    return error == EPERM && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+}
+
+// A mode the file system cannot take, for it keeps no permissions: the file is written all
+// the same and its user told, once per disk in a run (every file there has the access the
+// whole disk was mounted with). Elsewhere a failed mode fails the file. The temporary was
+// created 0600, so a mode not given never leaves more access than that.
 std::string giveMode(int fd, mode_t mode) {
     if (fileSystemCalls.fchmod(fd, mode) == 0) return "";
     const int error = errno;
-    if (error != ENOSYS && error != EPERM && error != EOPNOTSUPP && error != ENOTSUP) {
-        failWith(error, "File not found", "cannot keep its permissions");
-    }
+    if (!keepsNoPermissions(fd, error)) failWith(error, "File not found", "cannot keep its permissions");
     static std::mutex toldMutex;
     static std::set<dev_t> told;
     struct stat st {};
     ::fstat(fd, &st);
     std::lock_guard lock(toldMutex);
     if (!told.insert(st.st_dev).second) return "";
-    return fileSystemOf(fd) + " keeps no permissions: anyone who can reach the disk can read the file";
+    return fileSystemOf(fd) + " keeps no permissions: its files have the access the whole disk was mounted with";
 }
 
 std::string joined(const std::string& a, const std::string& b) { return a.empty() ? b : b.empty() ? a : a + "; " + b; }

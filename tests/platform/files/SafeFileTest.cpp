@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1033,6 +1034,66 @@ TEST(SafeFileWriting, DirectoryDefaultAclGoesToNewFilesOnly) {
         }
     }
     ::umask(umaskBefore);
+}
+
+bool commandFound(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A removable disk's file system (FAT, mounted through FUSE, where a mode or an owner cannot
+// be given at all): files are written and replaced all the same, and the user is told once
+// that the disk keeps no permissions, naming it.
+TEST(SafeFileWriting, RemovableDiskWithoutPermissions) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a disk image through FUSE";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here, so no FUSE mounts";
+    if (!commandFound("mkfs.vfat") || !commandFound("fusefat") || !commandFound("fusermount")) {
+        GTEST_SKIP() << "needs mkfs.vfat (dosfstools), fusefat and fusermount (fuse) to mount a FAT image";
+    }
+    FakeDrives host;
+    host.makeDirectory("disk");
+    const std::string image = host.hostPath("image"), disk = host.hostPath("disk");
+    ASSERT_EQ(0, std::system(("truncate -s 8M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null").c_str()));
+    if (std::system(("fusefat -o rw+ '" + image + "' '" + disk + "' >/dev/null 2>&1").c_str()) != 0) {
+        GTEST_SKIP() << "fusefat could not mount the image (FUSE refused here)";
+    }
+    struct Unmount {
+        std::string disk;
+        ~Unmount() { [[maybe_unused]] const int r = std::system(("fusermount -u '" + disk + "'").c_str()); }
+    } unmount{disk};
+    struct stat top {}, mounted {};
+    ASSERT_EQ(0, ::stat(host.root().c_str(), &top));
+    ASSERT_EQ(0, ::stat(disk.c_str(), &mounted));
+    ASSERT_NE(top.st_dev, mounted.st_dev) << "the image is not mounted";
+    {
+        const int fd = ::open((disk + "/old.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_LE(0, fd);
+        ASSERT_EQ(7, ::write(fd, "earlier", 7));
+        ::close(fd);
+    }
+    // In a process of its own, so the once-per-disk notice is this disk's alone.
+    const std::string answer = answerWithin(30, [&] {
+        std::string told;
+        for (const auto& [name, secret] : {std::pair{"new.txt", false}, {"new.txt", false}, {"old.txt", false},
+                                           {"keys.key", true}}) {
+            const std::string failure = failureOf([&] {
+                auto file = createSafeFile(disk + "/" + name, secret);
+                file->write(std::string("written ") + name);
+                file->commit();
+                told += std::string(name) + ": " + accessNotice(*file) + "\n";
+            });
+            if (!failure.empty()) told += std::string(name) + " failed: " + failure + "\n";
+        }
+        return told;
+    });
+    const std::string notice = "the disk at " + disk + " (FAT) keeps no permissions: its files have the access the "
+                               "whole disk was mounted with";
+    EXPECT_EQ("new.txt: " + notice + "\nnew.txt: \nold.txt: \nkeys.key: \n", answer);
+    EXPECT_EQ("written new.txt", host.fileBytes("disk/new.txt"));
+    EXPECT_EQ("written old.txt", host.fileBytes("disk/old.txt"));
+    EXPECT_EQ("written keys.key", host.fileBytes("disk/keys.key"));
+    std::vector<std::string> names = host.hostNames("disk");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"keys.key", "new.txt", "old.txt"}), names) << "no temporary left";
 }
 
 // Links are followed as the kernel follows them, forty in all on one walk, whether they
