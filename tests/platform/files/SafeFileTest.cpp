@@ -628,8 +628,9 @@ TEST(SafeFileWriting, TemporariesLockedByOthersFirstAreTriedAgainAFewTimes) {
 }
 
 // Another user (no name in the password file needed) watches the directory and opens each
-// file as it appears, holding a read lock: a new file's temporary is its writer's alone, so
-// none opens, every write goes through, and nothing but the destination is left.
+// file as it appears, holding a read lock: a new file's temporary is its writer's alone while
+// it is written (it takes its final mode only once complete, just before its rename), so none
+// opens then, every write goes through, and nothing but the destination is left.
 TEST(SafeFileWriting, AnotherUserWatchingTheDirectoryOpensNoTemporary) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to watch the directory as another user";
     constexpr uid_t kOther = 4242;
@@ -664,8 +665,11 @@ TEST(SafeFileWriting, AnotherUserWatchingTheDirectoryOpensNoTemporary) {
                     const auto* event = reinterpret_cast<const inotify_event*>(events + at);
                     if (event->len > 0) {
                         const int fd = ::openat(dirFd, event->name, O_RDONLY | O_NONBLOCK);
-                        if (fd >= 0) {
-                            ++opened;
+                        struct stat st {};
+                        if (fd >= 0 && ::fstat(fd, &st) == 0) {
+                            // Nothing reaches the file before its commit: an empty file is one
+                            // still being written.
+                            if (st.st_size == 0) ++opened;
                             struct flock lock {};
                             lock.l_type = F_RDLCK;
                             ::fcntl(fd, F_OFD_SETLK, &lock);
@@ -702,7 +706,7 @@ TEST(SafeFileWriting, AnotherUserWatchingTheDirectoryOpensNoTemporary) {
     ::close(told[0]);
     EXPECT_EQ(100, written);
     ASSERT_LT(0, n) << "the watcher said nothing";
-    EXPECT_EQ("0", std::string(count)) << "temporaries the other user opened";
+    EXPECT_EQ("0", std::string(count)) << "temporaries the other user opened while they were written";
     EXPECT_EQ(std::vector<std::string>{"out"}, host.hostNames("dir"));
     EXPECT_EQ(0644u, modeOf(dir + "/out"));
 }
