@@ -77,7 +77,7 @@ public:
         ::fsync(directoryFd_);
     }
 
-    std::string notice;  // what of the replaced file's access could not be kept
+    std::string accessNotice() const override { return notice_; }
 
 private:
     static constexpr std::size_t kBufferSize = 1 << 16;
@@ -105,9 +105,9 @@ private:
                 d.name = name_;
                 d.exists = true;
                 d.st = *earlier;
-                notice = keepAccess(directoryFd_, d, fd_, secret_);
+                notice_ = keepAccess(directoryFd_, d, fd_, secret_);
             } else {
-                notice = giveNewAccess(directoryFd_, fd_, secret_);
+                notice_ = giveNewAccess(directoryFd_, fd_, secret_);
             }
         } catch (const FileFailure& failure) {
             failed(failure);
@@ -157,6 +157,7 @@ private:
     std::string temporary_;
     std::string name_;
     std::string buffer_;
+    std::string notice_;  // what of the replaced file's access could not be kept
     std::unique_ptr<FileFailure> failure_;
     IfExists ifExists_;
     bool secret_;
@@ -236,9 +237,6 @@ std::unique_ptr<OutputFile> createSafeFile(const std::string& path, bool secret,
     return std::make_unique<SafeOutputFile>(fd, directoryFd, temporary, d, secret, ifExists);
 }
 
-std::string accessNotice(const OutputFile& file) {
-    const auto* safe = dynamic_cast<const SafeOutputFile*>(&file);
-    return safe == nullptr ? "" : safe->notice;
-}
+std::string accessNotice(const OutputFile& file) { return file.accessNotice(); }
 
 }  // namespace qv
