@@ -407,6 +407,7 @@ TEST(SafeFileWriting, StaleTemporaryFilesOfTheDestinationAreRemoved) {
         {".DEST.qv-00000000000000ee", Make::Directory, false},
         {".OTHER.qv-" + digits, Make::File, false},              // another destination's
         {".DEST.qv-0123456789ABCDEF", Make::File, false},        // not a name the writer makes
+        {".DEST.qv-0123456789abcdeg", Make::File, false},        // a letter past its digits
         {".DEST.qv-" + digits + "0", Make::File, false},
         {".DEST.qv-123-0", Make::File, false},
         {"DEST.qv-" + digits, Make::File, false},
@@ -1174,7 +1175,7 @@ std::string deepDirectory(const FakeDrives& host) {
 // whose path is as long as a path may be, and ends the process by that signal.
 TEST(SafeFileWriting, EachTerminatingSignalLeavesNoTemporary) {
     const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM,  SIGTERM, SIGUSR1,
-                           SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,    SIGPWR,  SIGRTMIN};
+                           SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,    SIGPWR,  SIGRTMIN, SIGRTMAX};
     FakeDrives host;
     const std::string directory = deepDirectory(host);
     const std::string dest = directory + "/DEST";
