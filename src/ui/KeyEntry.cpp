@@ -104,7 +104,14 @@ void saveKeys(Session& session) {
             }
         }
         if (file && !saveStep(console, failure, [&] { file->commit(); })) saved = false;
-        if (saved) return;
+        if (saved) {
+            // A key file keeps no ACL; what is left to say is a disk that keeps no permissions.
+            if (printAccessNotice(console, *file)) {
+                printHint(console, "{Press Any Key To Return}");
+                console.waitKey();
+            }
+            return;
+        }
         file.reset();
         if (console.column() != 1) console.lineEnd();
         console.printLine("The Key File Was Not Saved.");

@@ -177,7 +177,12 @@ void runStreamOutputCommand(Session& session) {
             sink.drain();
             file->commit();
         });
-    if (!written) reportUnwritten(console, session.trap);
+    if (!written) {
+        reportUnwritten(console, session.trap);
+    } else if (printAccessNotice(console, *file)) {
+        printHint(console, "{Press Any Key To Return}");
+        console.waitKey();
+    }
 }
 
 }  // namespace qv
