@@ -91,6 +91,12 @@ std::string readInput(Input& input, std::size_t atMost) {
     return bytes;
 }
 
+std::string sizeWords(std::size_t bytes) {
+    if (bytes % (1 << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+    if (bytes % (1 << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 // Input typed at a terminal would be read until an end-of-file key, and bytes written to one
 // are shown: raw encrypted bytes can hold the terminal's control sequences, decrypted ones
 // are the secret. A redirection or a pipe is what "-" is for.
