@@ -21,7 +21,7 @@
 #include "engine/BitPatternTable.hpp"
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "formats/EncryptedFile.hpp"
 #include "platform/time/SystemClock.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 
 namespace qv::tool {
 

@@ -15,7 +15,7 @@
 #include "WarmUp.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "formats/StreamLine.hpp"
 
 namespace qv::tool {

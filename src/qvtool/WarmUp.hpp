@@ -2,7 +2,7 @@
 #include "Command.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 
 namespace qv::tool {
 

@@ -10,7 +10,7 @@
 #include "Commands.hpp"
 #include "Outputs.hpp"
 #include "Quoting.hpp"
-#include "platform/files/ExitCleanup.hpp"
+#include "platform/signals/ExitCleanup.hpp"
 
 namespace qv::tool {
 
