@@ -14,6 +14,7 @@
 #include "KeyFiles.hpp"
 #include "NumberArguments.hpp"
 #include "Outputs.hpp"
+#include "Progress.hpp"
 #include "Quoting.hpp"
 #include "WarmUp.hpp"
 #include "crypt/CryptPipeline.hpp"
@@ -146,11 +147,29 @@ int decryptWith(const Request& r, Inputs& in) {
     Prepared p;
     prepare(p, keys);
     Destination out(r.dest);
-    try {
-        decryptStream(keys, p.transforms(), std::move(start), header.valid ? header.start : startAnyway(isPrintable(keys)),
-                      source, [&](std::string_view bytes) { out.take(bytes); });
-    } catch (const RuntimeFailure& failure) {
-        throw generatorFailure(failure);
+    {
+        // A long decryption says how much it has read, and of how much where that is known.
+        Progress progress;
+        double read = static_cast<double>(start.held.size());
+        const double size = S_ISREG(in.source.st.st_mode) ? static_cast<double>(in.source.st.st_size) : 0;
+        const ByteSource counted{[&](char* into, std::size_t most) {
+            const std::size_t n = source.read(into, most);
+            read += static_cast<double>(n);
+            progress.update([&](double) {
+                std::string text = "decrypting: " + mebibytes(read) + " read";
+                if (size > 0)
+                    text += " of " + mebibytes(size) + " (" + std::to_string(static_cast<int>(100 * read / size)) + "%)";
+                return text;
+            });
+            return n;
+        }};
+        try {
+            decryptStream(keys, p.transforms(), std::move(start),
+                          header.valid ? header.start : startAnyway(isPrintable(keys)), counted,
+                          [&](std::string_view bytes) { out.take(bytes); });
+        } catch (const RuntimeFailure& failure) {
+            throw generatorFailure(failure);
+        }
     }
     out.finish();
     return 0;

@@ -9,6 +9,7 @@
 #include "Command.hpp"
 #include "FileWords.hpp"
 #include "Quoting.hpp"
+#include "platform/files/FailureWords.hpp"
 
 namespace qv::tool {
 
@@ -17,7 +18,7 @@ namespace {
 bool readable(mode_t mode) { return S_ISREG(mode) || S_ISFIFO(mode) || S_ISCHR(mode); }
 
 [[noreturn]] void refuseInput(const std::string& path, mode_t mode) {
-    throw ToolFailure(sourceName(path) + ": Permission denied: " + kindWords(mode) +
+    throw ToolFailure(sourceName(path) + ": Permission denied: " + kindOf(mode) +
                       ", not a regular file, FIFO or character device to read");
 }
 
