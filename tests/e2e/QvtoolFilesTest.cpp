@@ -506,8 +506,10 @@ TEST_F(QvtoolFiles, SourceOfEachKind) {
         const test::Snapshot before = test::snapshot(place);
         const pid_t writer = c.kind == test::Kind::Fifo ? ::fork() : 0;
         if (c.kind == test::Kind::Fifo && writer == 0) {
-            // Late, so that a reader that does not wait for its writer finds no one.
+            // Late, so that a reader that does not wait for its writer finds no one; and not
+            // for ever where no reader comes.
             ::usleep(300000);
+            ::alarm(5);
             std::ofstream(place + "/SRC") << "through a FIFO";
             ::_exit(0);
         }
