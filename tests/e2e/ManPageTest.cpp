@@ -107,6 +107,8 @@ TEST(Install, PutsProgramsAndPagesInPlace) {
         const fs::path path = fs::path(prefix) / "share/man/man1" / (std::string(page.name) + ".1");
         EXPECT_EQ(qv::test::fileBytes(pagePath(page.name)), qv::test::fileBytes(path.string()));
     }
+    EXPECT_EQ(qv::test::fileBytes(std::string(QV_SOURCE_DIR) + "/packaging/bash-completion/qvtool"),
+              qv::test::fileBytes(prefix + "/share/bash-completion/completions/qvtool"));
     fs::remove_all(prefix);
 }
 
