@@ -108,7 +108,8 @@ void decryptFile(const KeySet& keys, const Transforms& transforms, std::string_v
 
 FileStart readFileStart(const ByteSource& source) {
     FileStart out;
-    HeaderScan scan{.bounded = true};
+    HeaderScan scan;
+    scan.bounded = true;
     std::string piece(kPiece, '\0');
     while (!scan.decided) {
         const std::size_t n = source.read(piece.data(), piece.size());
