@@ -29,7 +29,7 @@ const std::vector<std::string> kRunPackages = {"g++", "cmake", "ninja-build", "m
 const std::vector<std::string> kDebOnlyPackages = {"dpkg-dev", "file"};
 const std::vector<std::string> kTestOnlyPackages = {
     "libgtest-dev", "libbenchmark-dev", "clang", "libclang-rt-14-dev", "tmux", "groff-base", "mandoc", "libasound2",
-    "lintian"};
+    "lintian", "dosfstools", "fusefat"};
 
 // What the cross check needs besides what the program needs.
 const std::vector<std::string> kCrossOnlyPackages = {"g++-aarch64-linux-gnu", "g++-arm-linux-gnueabihf",
