@@ -2,13 +2,33 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "support/terminal/Steps.hpp"
 #include "support/terminal/Tmux.hpp"
 
 namespace qv::e2e {
 namespace {
+
+// The process's state letter in /proc ('T' stopped, 'S' sleeping, ...), or 0.
+char processState(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+bool waitForState(int pid, char state, double seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (processState(pid) == state) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
 
 const std::string kOncePastedAtTheMenu = "see https://example.org/doc 7 years ago";
 
@@ -38,6 +58,60 @@ TEST(Paste, AtTheMenuItDoesNothingAndInALineItIsTyped) {
     ASSERT_TRUE(t.waitForExit()) << t.dump();
     EXPECT_EQ(130, t.exitStatus());
     EXPECT_TRUE(t.waitForOutput("*Break*", "\x1b[?2004l")) << "bracketed paste left on";
+}
+
+// Stopped (as Ctrl+Z or kill -TSTP stops it) the program gives the terminal back; going on in
+// the background it waits, stopped, without touching the terminal; brought to the foreground
+// it takes the terminal back, draws the whole screen again and reads keys as before.
+TEST(Suspend, GivesTheTerminalBackAndOnFgDrawsTheWholeScreenAgain) {
+    TmuxOptions options;
+    options.jobControl = true;
+    Tmux t(options);
+    startToTheShortMenu(t);
+    const auto menu = t.screen();
+    ASSERT_EQ(0, ::kill(t.pid(), SIGTSTP));
+    ASSERT_TRUE(waitForState(t.pid(), 'T')) << "not stopped";
+    EXPECT_TRUE(t.waitForOutput("{Press 1 Or 7}", "\x1b[?2004l\x1b[0m\x1b[?25h")) << "terminal not given back";
+    // The shell would use the terminal meanwhile: a reset leaves it blank.
+    t.resetTerminal();
+    ASSERT_TRUE(t.waitFor([](const std::vector<std::string>& rows) {
+        for (const auto& r : rows)
+            if (r.find_first_not_of(' ') != std::string::npos) return false;
+        return true;
+    })) << t.dump();
+
+    // Going on in the background, it stops again before it writes anything.
+    const std::size_t before = t.output().size();
+    ASSERT_EQ(0, ::kill(t.pid(), SIGCONT));
+    ASSERT_TRUE(waitForState(t.pid(), 'T')) << "went on in the background";
+    EXPECT_EQ(before, t.output().size()) << t.output().substr(before);
+
+    t.foreground();
+    ASSERT_TRUE(t.waitFor([&](const std::vector<std::string>& rows) { return rows == menu; })) << t.dump();
+    EXPECT_TRUE(t.waitForOutput("\x1b[?2004l", "\x1b[?2004h")) << "bracketed paste not taken back";
+    t.type("7");
+    ASSERT_TRUE(t.waitFor("Are You Sure That You Want To Leave")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.waitForExit()) << t.dump();
+    EXPECT_EQ(0, t.exitStatus());
+    EXPECT_TRUE(cookedModes(t.modesAfterExit())) << t.modesAfterExit();
+}
+
+// Ctrl+Z typed stops it the same way.
+TEST(Suspend, CtrlZStopsItAndFgBringsItBack) {
+    TmuxOptions options;
+    options.jobControl = true;
+    Tmux t(options);
+    startToTheShortMenu(t);
+    t.press("C-z");
+    ASSERT_TRUE(waitForState(t.pid(), 'T')) << "not stopped";
+    t.foreground();
+    ASSERT_TRUE(waitForState(t.pid(), 'S')) << "not going on";
+    t.type("7");
+    ASSERT_TRUE(t.waitFor("Are You Sure That You Want To Leave")) << t.dump();
+    t.press("C-c");
+    ASSERT_TRUE(t.waitForExit()) << t.dump();
+    EXPECT_EQ(130, t.exitStatus());
 }
 
 }  // namespace

@@ -4,27 +4,21 @@
 
 namespace qv {
 
-namespace {
-// Never wait long on a frame being written for a late reply: its next frame has the new
-// facts anyway.
-constexpr auto kFrameWait = std::chrono::milliseconds(200);
-}  // namespace
-
 TerminalOutput::TerminalOutput(int outFd, const TerminalFacts& facts, PictureKind picture,
                                void (*lastWayOut)(std::string_view))
     : outFd_(outFd), picture_(picture), leaveGraphics_(leavePictureBytes(picture, facts)), lastWayOut_(lastWayOut),
       facts_(facts) {}
 
 void TerminalOutput::start() {
-    std::lock_guard lock(out_);
+    std::lock_guard lock(writing_);
     // Bracketed paste, so a paste reaches the program as text and never as keys (the last way
     // out turns it off again).
-    writeAll(outFd_, "\x1b[?2004h\x1b[0m\x1b[H\x1b[2J");
+    writeAll(outFd_, std::string(kTakeTerminal) + "\x1b[0m\x1b[H\x1b[2J");
     checkSize();
 }
 
 void TerminalOutput::present(const Screen& screen) {
-    std::unique_lock lock(out_);
+    std::unique_lock lock(writing_);
     waitUntilItFits(lock);
     const std::string frame = renderChanges(shown_, screen);
     if (!frame.empty()) writeAll(outFd_, frame);
@@ -32,17 +26,17 @@ void TerminalOutput::present(const Screen& screen) {
 }
 
 void TerminalOutput::invalidate() {
-    std::lock_guard lock(out_);
+    std::lock_guard lock(writing_);
     shown_ = unknownScreen();
 }
 
 void TerminalOutput::bell() {
-    std::lock_guard lock(out_);
+    std::lock_guard lock(writing_);
     writeAll(outFd_, "\a");
 }
 
 void TerminalOutput::enterGraphics() {
-    std::unique_lock lock(out_);
+    std::unique_lock lock(writing_);
     waitUntilItFits(lock);
     // From here on the last way out must take the image away and undo its modes.
     if (showsImages()) lastWayOut_(leaveGraphics_);
@@ -53,7 +47,7 @@ void TerminalOutput::enterGraphics() {
 }
 
 void TerminalOutput::showGraphics(const GraphicsScreen& screen) {
-    std::unique_lock lock(out_);
+    std::unique_lock lock(writing_);
     waitUntilItFits(lock);
     // A frame that looks as the last one did costs nothing.
     if (haveFrame_ && looksAlike(frame_, screen)) return;
@@ -63,17 +57,17 @@ void TerminalOutput::showGraphics(const GraphicsScreen& screen) {
 }
 
 void TerminalOutput::leaveGraphics() {
-    std::unique_lock lock(out_);
+    std::unique_lock lock(writing_);
     writeAll(outFd_, undoGraphics());
     if (tooSmall_) writeAll(outFd_, tooSmallMessage());
 }
 
 void TerminalOutput::resized() {
-    std::lock_guard lock(out_);
+    std::lock_guard lock(writing_);
     checkSize();
 }
 
-// Called with out_ held.
+// Called with writing_ held.
 void TerminalOutput::checkSize() {
     const WindowSize before = window_;
     window_ = windowSize(outFd_);
@@ -102,6 +96,35 @@ void TerminalOutput::checkSize() {
     }
 }
 
+void TerminalOutput::suspend(const std::function<void()>& stop) {
+    std::lock_guard lock(writing_);
+    // The picture goes as at the end of the run; the graphics stay on, to come back with it.
+    if (graphics_) {
+        writeAll(outFd_, leaveGraphics_);
+        lastWayOut_("");
+    }
+    writeAll(outFd_, kGiveTerminalBack);
+    stop();
+    takeBack();
+}
+
+void TerminalOutput::redrawAll() {
+    std::lock_guard lock(writing_);
+    takeBack();
+}
+
+// Called with writing_ held: the terminal's modes set again and everything shown drawn anew, at
+// the window's size now (the terminal may have been reset, resized or drawn over).
+void TerminalOutput::takeBack() {
+    writeAll(outFd_, kTakeTerminal);
+    if (graphics_) {
+        if (showsImages()) lastWayOut_(leaveGraphics_);
+        writeAll(outFd_, enterPictureBytes(picture_));
+    }
+    window_ = WindowSize{0, 0, 0, 0};
+    checkSize();
+}
+
 void TerminalOutput::lateReply(std::string_view bytes) {
     TerminalFacts before, after;
     {
@@ -112,14 +135,14 @@ void TerminalOutput::lateReply(std::string_view bytes) {
         after = facts_;
     }
     if (!pictureChanges(before, after, window_)) return;
-    std::unique_lock lock(out_, std::defer_lock);
+    std::unique_lock lock(writing_, std::defer_lock);
     if (!lock.try_lock_for(kFrameWait)) return;
     if (graphics_ && haveFrame_ && !tooSmall_) writeAll(outFd_, frameBytes());
 }
 
-std::string TerminalOutput::takeOverForTheEnd(const Screen* last, std::chrono::milliseconds wait) {
+std::string TerminalOutput::takeOverForTheEnd(const Screen* last) {
     // Never hang on the lock: a thread stopped in the middle of a frame holds it for good.
-    if (!out_.try_lock_for(wait)) return std::string();
+    if (!writing_.try_lock_for(kFrameWait)) return std::string();
     std::string bytes;
     if (graphics_) bytes += undoGraphics();
     // What the program had written and not yet shown, so the last words stand where the user
@@ -129,7 +152,7 @@ std::string TerminalOutput::takeOverForTheEnd(const Screen* last, std::chrono::m
 }
 
 void TerminalOutput::release() {
-    std::lock_guard lock(out_);
+    std::lock_guard lock(writing_);
     released_ = true;
     grown_.notify_all();
 }
@@ -138,7 +161,7 @@ void TerminalOutput::waitUntilItFits(std::unique_lock<std::timed_mutex>& lock) {
     grown_.wait(lock, [&] { return !tooSmall_ || released_; });
 }
 
-// Called with out_ held: the graphics screen is forgotten, the text screen with it; returns
+// Called with writing_ held: the graphics screen is forgotten, the text screen with it; returns
 // the bytes that clear the picture and put back the modes the graphics changed.
 std::string TerminalOutput::undoGraphics() {
     lastWayOut_("");
@@ -148,7 +171,7 @@ std::string TerminalOutput::undoGraphics() {
     return leaveGraphics_;
 }
 
-// Called with out_ held: the bytes that draw the kept frame at the terminal's size now.
+// Called with writing_ held: the bytes that draw the kept frame at the terminal's size now.
 std::string TerminalOutput::frameBytes() {
     std::lock_guard lock(factsMutex_);
     return pictureFrameBytes(picture_, frame_, facts_, window_);
