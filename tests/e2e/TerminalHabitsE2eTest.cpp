@@ -60,6 +60,29 @@ TEST(Paste, AtTheMenuItDoesNothingAndInALineItIsTyped) {
     EXPECT_TRUE(t.waitForOutput("*Break*", "\x1b[?2004l")) << "bracketed paste left on";
 }
 
+// The window says the program's name while it runs, and the title it had is given back at
+// the end, whichever way the run ends.
+TEST(WindowTitle, IsTheProgramsNameWhileItRunsAndTheOldOneAfter) {
+    for (const std::string way : {"menu 7", "Ctrl+C"}) {
+        SCOPED_TRACE(way);
+        Tmux t;
+        ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor [ Y / N ] ?")) << t.dump();
+        EXPECT_EQ("quenvarlith", t.title());
+        EXPECT_TRUE(t.waitForOutput("\x1b[22;0t")) << "the old title not kept";
+        startToTheShortMenu(t);
+        if (way == "Ctrl+C") {
+            t.press("C-c");
+        } else {
+            t.type("7");
+            ASSERT_TRUE(t.waitFor("Are You Sure That You Want To Leave")) << t.dump();
+            t.type("y");
+        }
+        ASSERT_TRUE(t.waitForExit()) << t.dump();
+        EXPECT_TRUE(t.waitForOutput("\x1b[23;0t")) << "the old title not given back";
+        EXPECT_NE("quenvarlith", t.title());
+    }
+}
+
 // Stopped (as Ctrl+Z or kill -TSTP stops it) the program gives the terminal back; going on in
 // the background it waits, stopped, without touching the terminal; brought to the foreground
 // it takes the terminal back, draws the whole screen again and reads keys as before.
@@ -71,7 +94,7 @@ TEST(Suspend, GivesTheTerminalBackAndOnFgDrawsTheWholeScreenAgain) {
     const auto menu = t.screen();
     ASSERT_EQ(0, ::kill(t.pid(), SIGTSTP));
     ASSERT_TRUE(waitForState(t.pid(), 'T')) << "not stopped";
-    EXPECT_TRUE(t.waitForOutput("{Press 1 Or 7}", "\x1b[?2004l\x1b[0m\x1b[?25h")) << "terminal not given back";
+    EXPECT_TRUE(t.waitForOutput("{Press 1 Or 7}", "\x1b[?2004l\x1b[23;0t\x1b[0m\x1b[?25h")) << "terminal not given back";
     // The shell would use the terminal meanwhile: a reset leaves it blank.
     t.resetTerminal();
     ASSERT_TRUE(t.waitFor([](const std::vector<std::string>& rows) {

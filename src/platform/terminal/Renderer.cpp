@@ -1,6 +1,7 @@
 #include "platform/terminal/Renderer.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/graphics/AnsiPalette.hpp"
 #include "platform/codepage/Cp437.hpp"
@@ -97,8 +98,42 @@ std::string renderLastScreen(const Screen& shown, const Screen& last) {
 }
 
 std::string tooSmallScreen(int columns, int rows) {
-    return "\x1b[0m\x1b[H\x1b[2JThis program needs a terminal of at least 80 x 25 characters (this one is " +
-           std::to_string(columns) + " x " + std::to_string(rows) + "). Please make it larger.";
+    const std::string message = "This program needs a terminal of at least 80 x 25 characters (this one is " +
+                                std::to_string(columns) + " x " + std::to_string(rows) + "). Please make it larger.";
+    // One line per row, broken between words, so no word is cut at the window's edge; a word
+    // longer than a whole row is cut where it must be.
+    const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+    std::vector<std::string> lines(1);
+    std::size_t start = 0;
+    while (start < message.size()) {
+        std::size_t end = message.find(' ', start);
+        if (end == std::string::npos) end = message.size();
+        std::string word = message.substr(start, end - start);
+        start = end + 1;
+        while (!word.empty()) {
+            std::string& line = lines.back();
+            const std::size_t room = line.empty() ? width : (line.size() + 1 < width ? width - line.size() - 1 : 0);
+            if (word.size() <= room) {
+                if (!line.empty()) line += ' ';
+                line += word;
+                word.clear();
+            } else if (line.empty()) {
+                line = word.substr(0, width);
+                word.erase(0, width);
+                lines.emplace_back();
+            } else {
+                lines.emplace_back();
+            }
+        }
+    }
+    if (lines.back().empty()) lines.pop_back();
+    std::string out = "\x1b[0m\x1b[H\x1b[2J";
+    const int shown = std::min<int>(static_cast<int>(lines.size()), std::max(rows, 1));
+    for (int i = 0; i < shown; ++i) {
+        if (i > 0) moveTo(out, i + 1, 1);
+        out += lines[static_cast<std::size_t>(i)];
+    }
+    return out;
 }
 
 }  // namespace qv

@@ -21,7 +21,8 @@ Screen unknownScreen();
 std::string renderLastScreen(const Screen& shown, const Screen& last);
 
 // What a window of columns x rows smaller than 80 x 25 shows in the screen's place: cleared,
-// and the message asking for a larger one, which tells its size.
+// and the message asking for a larger one, which tells its size, broken into rows between
+// words (as many rows as the window has).
 std::string tooSmallScreen(int columns, int rows);
 
 }  // namespace qv

@@ -590,7 +590,8 @@ TEST(RealTerminal, TooSmallTerminalWaitsUntilItHasGrown) {
     auto t = openAnswering(pty, kTextAttributes);
     ASSERT_TRUE(t);
     EXPECT_TRUE(pty.waitForOutput("at least 80 x 25"));
-    EXPECT_TRUE(pty.waitForOutput("79 x 25"));
+    // Its size ends the first row, broken between words: "79 x", then "25)." below.
+    EXPECT_TRUE(pty.waitForOutput("this one is 79 x\x1b[2;1H25)."));
     Screen s;
     s.at(2, 2).ch = 'M';
     auto presented = std::async(std::launch::async, [&] { t->present(s); });

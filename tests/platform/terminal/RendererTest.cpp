@@ -216,6 +216,55 @@ TEST(RenderChanges, CursorPastTheLastColumnShowsAtColumn80) {
     EXPECT_EQ(80, vt.column);
 }
 
+// The rows of the too-small message as the terminal shows them: the text after each
+// positioning, which must be the start of the row after the last.
+std::vector<std::string> tooSmallRows(const std::string& bytes) {
+    const std::string clear = "\x1b[0m\x1b[H\x1b[2J";
+    EXPECT_EQ(0u, bytes.find(clear));
+    std::vector<std::string> rows(1);
+    for (std::size_t i = clear.size(); i < bytes.size();) {
+        if (bytes[i] != '\x1b') {
+            rows.back() += bytes[i++];
+            continue;
+        }
+        const std::size_t end = bytes.find('H', i);
+        EXPECT_EQ(std::to_string(rows.size() + 1) + ";1", bytes.substr(i + 2, end - i - 2));
+        rows.emplace_back();
+        i = end + 1;
+    }
+    return rows;
+}
+
+TEST(TooSmallScreen, BreaksBetweenWordsAtEveryWidth) {
+    const std::string words = "This program needs a terminal of at least 80 x 25 characters (this one is ";
+    for (const int columns : {79, 60, 45, 40, 33, 20, 12}) {
+        SCOPED_TRACE(columns);
+        const std::string message = words + std::to_string(columns) + " x 24). Please make it larger.";
+        const auto rows = tooSmallRows(tooSmallScreen(columns, 24));
+        std::string joined;
+        for (const auto& row : rows) {
+            EXPECT_LE(row.size(), static_cast<std::size_t>(columns)) << row;
+            EXPECT_FALSE(row.empty());
+            if (!row.empty()) EXPECT_NE(' ', row.front());
+            joined += (joined.empty() ? "" : " ") + row;
+        }
+        // Rejoined at single blanks it is the message: no word was cut at a row's end.
+        EXPECT_EQ(message, joined);
+    }
+}
+
+TEST(TooSmallScreen, CutsOnlyAWordLongerThanARowAndKeepsToTheRows) {
+    const auto rows = tooSmallRows(tooSmallScreen(6, 40));
+    std::string letters;
+    for (const auto& row : rows) {
+        EXPECT_LE(row.size(), 6u) << row;
+        for (char c : row)
+            if (c != ' ') letters += c;
+    }
+    EXPECT_EQ("Thisprogramneedsaterminalofatleast80x25characters(thisoneis6x40).Pleasemakeitlarger.", letters);
+    EXPECT_EQ(3u, tooSmallRows(tooSmallScreen(40, 3)).size());
+}
+
 TEST(Cp437, GlyphsAndTypedCharactersAgree) {
     EXPECT_EQ(U'\u2554', cp437ToUnicode(0xC9));
     EXPECT_EQ(U'\u00C7', cp437ToUnicode(0x80));

@@ -53,6 +53,8 @@ public:
     // (paste-buffer -p), as plain typing otherwise.
     void paste(const std::string& text);
     void resize(int columns, int rows);
+    // The window title the program set last (the pane's own until it sets one).
+    std::string title() { return format("#{pane_title}"); }
     // The terminal reset to its first state (blank, default modes), as a shell's reset does.
     void resetTerminal();
     // The shell's fg for a program stopped under jobControl.
