@@ -37,7 +37,12 @@ constexpr const char* kUsage =
     "Environment:\n"
     "  QUENVARLITH_GRAPHICS  kitty, sixel, halfblocks or braille: how the distribution\n"
     "                        view is drawn, in place of what the terminal's answers say\n"
-    "  TERM                  linux: the Linux console (the picture in half blocks)\n";
+    "  QUENVARLITH_COLOURS   exact (the PC's own colours as RGB) or terminal (the\n"
+    "                        terminal's palette), in place of what COLORTERM says\n"
+    "  COLORTERM             truecolor or 24bit: the terminal shows exact colours\n"
+    "  TERM                  linux: the Linux console (the picture in half blocks)\n"
+    "  LANG                  (LC_CTYPE and LC_ALL before it) the locale, whose character\n"
+    "                        set the screen is written in\n";
 
 // The program itself takes no arguments. --help and --version are answered before the
 // terminal is opened, so they work from scripts and package tools; anything else is a

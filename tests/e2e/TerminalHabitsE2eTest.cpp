@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/terminal/Steps.hpp"
 #include "support/terminal/Tmux.hpp"
@@ -80,6 +83,89 @@ TEST(WindowTitle, IsTheProgramsNameWhileItRunsAndTheOldOneAfter) {
         ASSERT_TRUE(t.waitForExit()) << t.dump();
         EXPECT_TRUE(t.waitForOutput("\x1b[23;0t")) << "the old title not given back";
         EXPECT_NE("quenvarlith", t.title());
+    }
+}
+
+// The menu's text as the colour answer and the terminal have it: the PC's own yellow on blue
+// where the terminal has direct colour, its palette entries otherwise, and on a monochrome
+// display underlined normal text in place of blue on black.
+TEST(Colours, TheMenuInEachForm) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> environment;
+        const char* answer;
+        std::string pen, notPen;
+    };
+    const Case cases[] = {
+        {"direct colour", {{"COLORTERM", "truecolor"}}, "y", "38;2;255;255;85;48;2;0;0;170m", "\x1b[93;44m"},
+        {"chosen exact", {{"QUENVARLITH_COLOURS", "exact"}}, "y", "38;2;255;255;85;48;2;0;0;170m", "\x1b[93;44m"},
+        {"palette", {{"COLORTERM", "truecolor"}, {"QUENVARLITH_COLOURS", "terminal"}}, "y", "\x1b[93;44m", "38;2;"},
+        {"monochrome", {}, "n", "\x1b[0;4;37;40m", "\x1b[34;40m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TmuxOptions options;
+        options.environment = c.environment;
+        Tmux t(options);
+        ASSERT_TRUE(t.waitFor("Do You Have A Color Monitor [ Y / N ] ?")) << t.dump();
+        t.type(c.answer);
+        ASSERT_TRUE(t.waitFor("{Press Any Key When Ready}")) << t.dump();
+        t.type(" ");
+        ASSERT_TRUE(t.waitForRow(25, "{Press 1 Or 7}")) << t.dump();
+        const std::string out = t.output();
+        const std::size_t menu = out.rfind("Please Select");
+        ASSERT_NE(std::string::npos, menu);
+        EXPECT_NE(std::string::npos, out.find(c.pen)) << out.substr(menu > 200 ? menu - 200 : 0, 400);
+        EXPECT_EQ(std::string::npos, out.find(c.notPen, out.find("Press Any Key When Ready")));
+        t.press("C-c");
+        ASSERT_TRUE(t.waitForExit()) << t.dump();
+    }
+}
+
+// A Latin-1 locale of the test's own (localedef into a directory LOCPATH names), so nothing of
+// the system's changes; "" when it cannot be made.
+std::string latin1Locales(const std::string& directory) {
+    const PipedRun made = runPiped({"localedef", "-i", "en_US", "-f", "ISO-8859-1", directory + "/en_US.ISO-8859-1"}, 60);
+    return made.status == 0 ? directory : "";
+}
+
+// Outside a UTF-8 locale every cell is one character of the locale's set: under LANG=C the
+// accented name is plain ASCII in its column and nothing beyond ASCII is written; under
+// Latin-1 the é is Latin-1's own byte. Lines go through the line-drawing set either way.
+TEST(Locale, TheListingInTheLocalesCharacterSet) {
+    WorkDirectory dir;
+    ASSERT_FALSE(dir.path.empty());
+    dir.put("caf\xc3\xa9.key", "not keys");
+    const std::string locales = latin1Locales(dir.path);
+    ASSERT_FALSE(locales.empty()) << "localedef cannot make en_US.ISO-8859-1 (tools/install-deps test installs locales)";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string shown;  // the name as the output has it
+    };
+    const Case cases[] = {
+        {"LANG=C", {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "C"}}, "cafe    .key"},
+        {"LC_ALL=C", {{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, "cafe    .key"},
+        {"Latin-1", {{"LC_ALL", "en_US.ISO-8859-1"}, {"LOCPATH", locales}}, "caf\xe9    .key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TmuxOptions options = inDirectory(dir.path);
+        options.environment = c.environment;
+        Tmux t(options);
+        startToTheShortMenu(t);
+        askForAKeyFileOnC(t);
+        ASSERT_TRUE(t.waitForOutput(c.shown)) << t.dump();
+        const std::string out = t.output();
+        EXPECT_EQ(std::string::npos, out.find("caf\xc3\xa9")) << "UTF-8 written to a terminal that is not";
+        if (c.shown.find('\xe9') == std::string::npos) {
+            EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; }))
+                << "beyond ASCII under the C locale";
+            // In ASCII the name keeps its column: the listing row as any 8.3 name's.
+            EXPECT_TRUE(t.waitFor(".           <DIR> ..          <DIR> cafe    .key")) << t.dump();
+        }
+        t.press("C-c");
+        ASSERT_TRUE(t.waitForExit()) << t.dump();
     }
 }
 

@@ -28,15 +28,22 @@ std::string enterPictureBytes(PictureKind kind) {
     return bytes;
 }
 
+ColourForm chooseColourForm(std::string_view colorterm, std::string_view forced) {
+    if (forced == "exact") return ColourForm::Exact;
+    if (forced == "terminal") return ColourForm::Palette;
+    return colorterm == "truecolor" || colorterm == "24bit" ? ColourForm::Exact : ColourForm::Palette;
+}
+
 std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, const TerminalFacts& facts,
-                              const WindowSize& window) {
-    if (kind == PictureKind::Braille) return renderBraille(screen);
-    if (kind == PictureKind::HalfBlocks) return renderHalfBlocks(screen);
+                              const WindowSize& window, ColourForm form) {
+    if (kind == PictureKind::Braille) return renderBraille(screen, form);
+    if (kind == PictureKind::HalfBlocks) return renderHalfBlocks(screen, form);
     const TextArea area = textAreaPixels(facts, window);
+    const std::array<Rgb, 16> colours = form == ColourForm::Exact ? pcColoursInAnsiOrder() : ansiColoursOf(facts);
     // The kitty image is scaled by the terminal to the 80 x 25 cells: the bands that limit a
     // sixel image's drawn height do not apply, all of the area is the picture's.
-    if (kind == PictureKind::Kitty) return kittyFrame(screen, area.width, area.height, ansiColoursOf(facts));
-    return sixelFrame(screen, area.width, area.height, area.drawnHeight, ansiColoursOf(facts));
+    if (kind == PictureKind::Kitty) return kittyFrame(screen, area.width, area.height, colours);
+    return sixelFrame(screen, area.width, area.height, area.drawnHeight, colours);
 }
 
 std::string hidePictureBytes(PictureKind kind) { return kind == PictureKind::Kitty ? std::string(kKittyDelete) : ""; }

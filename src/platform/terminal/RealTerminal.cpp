@@ -44,6 +44,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/codepage/LocaleText.hpp"
 #include "platform/signals/ExitCleanup.hpp"
 #include "platform/terminal/KeyDecoder.hpp"
 #include "platform/terminal/KeyQueue.hpp"
@@ -187,9 +188,9 @@ void armLastWayOut(std::string_view bytes) {
 class RealTerminal : public TerminalDevice {
 public:
     RealTerminal(int inFd, int outFd, int wakeRead, int wakeWrite, const TerminalFacts& facts, PictureKind picture,
-                 std::string early)
-        : inFd_(inFd), outFd_(outFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), pending_(std::move(early)),
-          output_(outFd, facts, picture, armLastWayOut) {
+                 ColourForm colours, const std::string& codeset, std::string early)
+        : inFd_(inFd), outFd_(outFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), typed_(codeset),
+          pending_(typed_.decode(early)), output_(outFd, facts, picture, armLastWayOut, colours, codeset) {
         output_.start();
         reader_ = std::thread([this] { readKeys(); });
     }
@@ -208,6 +209,7 @@ public:
     void present(const Screen& screen) override { output_.present(screen); }
     void invalidate() override { output_.invalidate(); }
     void bell() override { output_.bell(); }
+    void setMonochrome(bool monochrome) override { output_.setMonochrome(monochrome); }
     void enterGraphics() override { output_.enterGraphics(); }
     void showGraphics(const GraphicsScreen& screen) override { output_.showGraphics(screen); }
     void leaveGraphics() override { output_.leaveGraphics(); }
@@ -301,7 +303,7 @@ private:
                 char buffer[512];
                 const ssize_t got = ::read(inFd_, buffer, sizeof buffer);
                 if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) terminalGone();
-                if (got > 0) pending_.append(buffer, static_cast<std::size_t>(got));
+                if (got > 0) pending_ += typed_.decode(std::string_view(buffer, static_cast<std::size_t>(got)));
             } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
                 terminalGone();
             }
@@ -387,6 +389,7 @@ private:
     }
 
     const int inFd_, outFd_, wakeRead_, wakeWrite_;
+    LocaleText typed_;     // the keys' bytes in the locale's set, as UTF-8 (reader thread only)
     std::string pending_;  // bytes read and not yet decoded (reader thread only)
     bool inPaste_ = false;  // inside a bracketed paste (reader thread only)
     bool continuedAfterSuspend_ = false;  // SIGCONT's wake after suspend is still to come
@@ -448,8 +451,11 @@ std::unique_ptr<TerminalDevice> openTerminalOn(int inFd, int outFd, std::string&
     std::string early;
     const TerminalFacts facts =
         askTheTerminal(inFd, outFd, isLinuxConsole(termName), forcedKind == "sixel" || forcedKind == "kitty", early);
+    const char* colorterm = std::getenv("COLORTERM");
+    const char* colours = std::getenv(kColoursVariable);
     return std::make_unique<RealTerminal>(inFd, outFd, wake[0], wake[1], facts, choosePicture(facts, termName, forcedKind),
-                                          std::move(early));
+                                          chooseColourForm(colorterm ? colorterm : "", colours ? colours : ""),
+                                          localeCodeset(), std::move(early));
 }
 
 std::unique_ptr<TerminalDevice> openRealTerminal(std::string& error) {

@@ -29,11 +29,20 @@ void moveTo(std::string& out, int row, int column) {
     out += 'H';
 }
 
-void setPen(std::string& out, int fg, int bg) {
+void setPen(std::string& out, int fg, int bg, const TextStyle& style) {
     out += "\x1b[";
-    appendNumber(out, ansiForeground(fg));
+    if (style.monochrome) {
+        // Every pen starts afresh, so an underline ends with the cells that have it.
+        out += '0';
+        out += ';';
+        if ((fg & 7) == 1 && bg == 0) {
+            out += "4;";
+            fg = 7 | (fg & 8);
+        }
+    }
+    out += foregroundParameters(fg, style.form);
     out += ';';
-    appendNumber(out, ansiBackground(bg & 7));
+    out += backgroundParameters(bg & 7, style.form);
     out += 'm';
 }
 
@@ -47,7 +56,7 @@ Screen unknownScreen() {
     return s;
 }
 
-std::string renderChanges(const Screen& shown, const Screen& next) {
+std::string renderChanges(const Screen& shown, const Screen& next, const TextStyle& style) {
     std::string out;
     // Where the terminal's cursor stands while drawing (0 = unknown) and its pen.
     int row = 0, column = 0;
@@ -69,7 +78,7 @@ std::string renderChanges(const Screen& shown, const Screen& next) {
                 moveTo(out, r, c);
             }
             if (want.fg != fg || want.bg != bg) {
-                setPen(out, want.fg & 15, want.bg & 7);
+                setPen(out, want.fg & 15, want.bg & 7, style);
                 fg = want.fg;
                 bg = want.bg;
             }
@@ -91,8 +100,8 @@ std::string renderChanges(const Screen& shown, const Screen& next) {
     return out;
 }
 
-std::string renderLastScreen(const Screen& shown, const Screen& last) {
-    std::string out = renderChanges(shown, last);
+std::string renderLastScreen(const Screen& shown, const Screen& last, const TextStyle& style) {
+    std::string out = renderChanges(shown, last, style);
     if (last.cursorRow >= 1) moveTo(out, last.cursorRow, std::clamp(last.cursorColumn, 1, kColumns));
     return out;
 }

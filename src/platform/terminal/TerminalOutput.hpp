@@ -2,6 +2,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 
 namespace qv {
 
+class LocaleText;
+
 // Everything the terminal is shown, behind one lock: the text screen (only the cells that
 // changed since the last one shown), the graphics screen's picture, and the message of a
 // window smaller than 80 x 25, while which nothing else is drawn (a call that would draw
@@ -23,7 +26,11 @@ class TerminalOutput {
 public:
     // lastWayOut is given, under the lock, the bytes the last way out of the process must
     // write while an image is shown (what leaving the graphics writes), and "" once it is not.
-    TerminalOutput(int outFd, const TerminalFacts& facts, PictureKind picture, void (*lastWayOut)(std::string_view));
+    // form: how the colours are sent, the text's and the picture's alike. codeset: the
+    // locale's character set, which every text written is in (LocaleText).
+    TerminalOutput(int outFd, const TerminalFacts& facts, PictureKind picture, void (*lastWayOut)(std::string_view),
+                   ColourForm form = ColourForm::Palette, const std::string& codeset = "UTF-8");
+    ~TerminalOutput();
 
     // The window cleared and its size read (the message, if it is too small).
     void start();
@@ -31,6 +38,9 @@ public:
     // Forgets the text screen shown: the next present draws every cell.
     void invalidate();
     void bell();
+    // The program's colours are for a monochrome display: its text and its picture shown as
+    // that display showed them. The whole screen is drawn again with the next present.
+    void setMonochrome(bool monochrome);
 
     // The graphics screen in the text screen's place: the picture's modes set and the window
     // cleared; each frame then drawn whole, but only when it looks different from the last
@@ -81,10 +91,13 @@ private:
     bool showsImages() const { return picture_ == PictureKind::Sixel || picture_ == PictureKind::Kitty; }
     void askSizeAgain();
     void takeBack();
+    void write(std::string_view bytes);
 
     const int outFd_;
     const PictureKind picture_;
     const std::string leaveGraphics_;
+    TextStyle style_;
+    std::unique_ptr<LocaleText> text_;  // under writing_
     void (*const lastWayOut_)(std::string_view);
 
     std::mutex factsMutex_;  // facts_: the reader records late replies, frames read them

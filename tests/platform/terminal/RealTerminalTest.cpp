@@ -1,4 +1,5 @@
 #include "platform/terminal/RealTerminal.hpp"
+#include "platform/terminal/TerminalIo.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -39,6 +40,9 @@ std::unique_ptr<TerminalDevice> openAnsweringRounds(PseudoTerminal& pty, std::ve
     std::string error;
     auto t = openTerminalOn(pty.slave, pty.slave, error);
     EXPECT_TRUE(t) << error;
+    // The start is all read (its title ends with ST, as an image does), so what a test clears
+    // afterwards holds none of it.
+    if (t) EXPECT_TRUE(pty.waitForOutput(std::string(kTakeTerminal) + "\x1b[0m\x1b[H\x1b[2J"));
     // Every round that was answered was asked.
     EXPECT_GE(occurrences(pty.output(), "\x1b[c"), answered);
     return t;
@@ -337,6 +341,83 @@ TEST(RealTerminal, SixelImageCoversTheTextAreaInTheTerminalsColours) {
         EXPECT_EQ(std::string::npos, out.find("\x1b[0;44m\x1b[2J"));
         t->leaveGraphics();
     }
+}
+
+// Where the terminal has direct colour (or it is chosen by hand) the text and the picture have
+// the PC's own colours, whatever the terminal's palette says; elsewhere its palette entries.
+TEST(RealTerminal, ExactColoursForTheTextAndThePictureAlike) {
+    struct Case {
+        const char* name;
+        const char* colorterm;
+        const char* chosen;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"truecolor", "truecolor", nullptr, true},
+        {"24bit", "24bit", nullptr, true},
+        {"no direct colour", nullptr, nullptr, false},
+        {"another COLORTERM", "yes", nullptr, false},
+        {"chosen exact", nullptr, "exact", true},
+        {"chosen terminal", "truecolor", "terminal", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment colorterm("COLORTERM", c.colorterm);
+        const ScopedEnvironment chosen("QUENVARLITH_COLOURS", c.chosen);
+        for (const bool sixel : {false, true}) {
+            SCOPED_TRACE(sixel ? "sixel" : "braille");
+            PseudoTerminal pty;
+            // The terminal tells a blue of its own theme; the exact colours do not take it.
+            const std::string told = "\x1b]4;4;rgb:1010/2020/8080\x1b\\";
+            auto t = sixel ? openAnsweringRounds(pty, {kSixelAttributes, told + kSixelAttributes})
+                           : openAnswering(pty, kTextAttributes);
+            ASSERT_TRUE(t);
+            Screen s;
+            s.at(1, 1) = Cell{'Y', 14, 1};
+            pty.clearOutput();
+            t->present(s);
+            EXPECT_TRUE(pty.waitForOutput("Y"));
+            EXPECT_EQ(c.exact, pty.output().find("38;2;255;255;85;48;2;0;0;170m") != std::string::npos) << pty.output();
+            EXPECT_EQ(!c.exact, pty.output().find("93;44m") != std::string::npos) << pty.output();
+            pty.clearOutput();
+            t->enterGraphics();
+            t->showGraphics(markedScreen());
+            if (sixel) {
+                ASSERT_TRUE(pty.waitForOutput("\x1b\\"));
+                EXPECT_EQ(c.exact, pty.output().find("#1;2;0;0;67#") != std::string::npos) << pty.output().substr(0, 300);
+                EXPECT_EQ(!c.exact, pty.output().find("#1;2;6;13;50#") != std::string::npos) << pty.output().substr(0, 300);
+            } else {
+                EXPECT_TRUE(pty.waitForOutput(renderBraille(markedScreen(), c.exact ? ColourForm::Exact : ColourForm::Palette)));
+                EXPECT_EQ(c.exact, pty.output().find("38;2;255;255;255;48;2;0;0;170m") != std::string::npos);
+            }
+            t->leaveGraphics();
+        }
+    }
+}
+
+// The monochrome answer's colours (1 on 0) are shown as a monochrome display showed them:
+// underlined normal text, and the picture in one colour on black.
+TEST(RealTerminal, MonochromeTextIsUnderlinedAndThePictureInOneColour) {
+    PseudoTerminal pty;
+    auto t = openAnswering(pty, kTextAttributes);
+    ASSERT_TRUE(t);
+    t->setMonochrome(true);
+    Screen s;
+    s.at(1, 1) = Cell{'M', 1, 0};
+    pty.clearOutput();
+    t->present(s);
+    EXPECT_TRUE(pty.waitForOutput("\x1b[0;4;37;40mM"));
+    EXPECT_EQ(std::string::npos, pty.output().find("34;40m")) << "blue on black";
+    GraphicsScreen g;
+    setGraphicsColours(g, 1, 0);
+    clearGraphics(g);
+    g.at(0, 0) = 1;
+    pty.clearOutput();
+    t->enterGraphics();
+    t->showGraphics(g);
+    EXPECT_TRUE(pty.waitForOutput("\x1b[0;37;40m"));
+    EXPECT_EQ(std::string::npos, pty.output().find("\x1b[0;34;40m")) << "the picture in blue";
+    t->leaveGraphics();
 }
 
 TEST(RealTerminal, LeavingTheGraphicsPutsSixelScrollingBackAsItWas) {

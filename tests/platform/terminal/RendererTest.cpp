@@ -216,6 +216,35 @@ TEST(RenderChanges, CursorPastTheLastColumnShowsAtColumn80) {
     EXPECT_EQ(80, vt.column);
 }
 
+// The same cells sent three ways: as palette entries, as the PC's own RGB, and on a monochrome
+// display, where colour 1 on 0 is underlined normal text and every pen starts afresh.
+TEST(RenderChanges, ColoursInEachStyle) {
+    struct Case {
+        const char* name;
+        TextStyle style;
+        int fg, bg;
+        std::string pen;
+    };
+    const Case cases[] = {
+        {"palette yellow on blue", {}, 14, 1, "\x1b[93;44m"},
+        {"exact yellow on blue", {ColourForm::Exact, false}, 14, 1, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
+        {"exact brown on black", {ColourForm::Exact, false}, 6, 0, "\x1b[38;2;170;85;0;48;2;0;0;0m"},
+        {"monochrome text", {ColourForm::Palette, true}, 1, 0, "\x1b[0;4;37;40m"},
+        {"monochrome bright text", {ColourForm::Palette, true}, 9, 0, "\x1b[0;4;97;40m"},
+        {"monochrome other colour", {ColourForm::Palette, true}, 7, 0, "\x1b[0;37;40m"},
+        {"monochrome blue on grey", {ColourForm::Palette, true}, 1, 7, "\x1b[0;34;47m"},
+        {"monochrome exact", {ColourForm::Exact, true}, 1, 0, "\x1b[0;4;38;2;170;170;170;48;2;0;0;0m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        s.at(3, 5) = Cell{'A', static_cast<std::uint8_t>(c.fg), static_cast<std::uint8_t>(c.bg)};
+        Screen shown = s;
+        shown.at(3, 5).ch = 'B';
+        EXPECT_EQ("\x1b[?25l\x1b[3;5H" + c.pen + "A\x1b[1;1H\x1b[?25h", renderChanges(shown, s, c.style));
+    }
+}
+
 // The rows of the too-small message as the terminal shows them: the text after each
 // positioning, which must be the start of the row after the last.
 std::vector<std::string> tooSmallRows(const std::string& bytes) {

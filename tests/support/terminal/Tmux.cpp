@@ -199,7 +199,8 @@ Tmux::Tmux(TmuxOptions options) : columns_(options.columns), rows_(options.rows)
     modesFile_ = directory_ + "/modes";
     std::string program = "echo $$ > " + shellQuote(pidFile_);
     if (options.fileSizeBlocks > 0) program += " && ulimit -f " + std::to_string(options.fileSizeBlocks);
-    program += " && exec env";
+    // The colours' form comes only from what a test gives, never from the terminal it runs in.
+    program += " && exec env -u COLORTERM -u QUENVARLITH_COLOURS";
     for (const auto& [name, value] : options.environment) program += " " + shellQuote(name + "=" + value);
     if (!options.deviceAttributes.empty())
         program += " " + shellQuote(QV_BINARY_DIR "/qv_attributes_relay") + " " + shellQuote(options.deviceAttributes);
