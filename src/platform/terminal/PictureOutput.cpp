@@ -42,8 +42,11 @@ std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, co
     const std::array<Rgb, 16> colours = form == ColourForm::Exact ? pcColoursInAnsiOrder() : ansiColoursOf(facts);
     // The kitty image is scaled by the terminal to the 80 x 25 cells: the bands that limit a
     // sixel image's drawn height do not apply, all of the area is the picture's.
-    if (kind == PictureKind::Kitty) return kittyFrame(screen, area.width, area.height, colours);
-    return sixelFrame(screen, area.width, area.height, area.drawnHeight, colours);
+    // Hidden again after the image: a terminal may show the cursor once an image is drawn
+    // (mlterm draws its box over the picture's corner after every sixel image).
+    constexpr std::string_view kCursorHidden = "\x1b[?25l";
+    if (kind == PictureKind::Kitty) return kittyFrame(screen, area.width, area.height, colours) + std::string(kCursorHidden);
+    return sixelFrame(screen, area.width, area.height, area.drawnHeight, colours) + std::string(kCursorHidden);
 }
 
 std::string hidePictureBytes(PictureKind kind) { return kind == PictureKind::Kitty ? std::string(kKittyDelete) : ""; }

@@ -44,7 +44,7 @@ std::string enterPictureBytes(PictureKind kind);
 // One whole frame of the screen for the window as it is now: a sixel or kitty image sized by
 // textAreaPixels in the terminal's colours (the defaults where it did not tell them), or the
 // braille or half-block cells. In the Exact form every kind has the PC's own colours, as the
-// text has them.
+// text has them. An image is followed by the cursor hidden again.
 std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, const TerminalFacts& facts,
                               const WindowSize& window, ColourForm form = ColourForm::Palette);
 

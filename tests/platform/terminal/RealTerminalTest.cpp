@@ -230,9 +230,12 @@ TEST(RealTerminal, AFrameIsSentOnlyWhenItLooksDifferent) {
         GraphicsScreen g = markedScreen();
         t->showGraphics(g);
         const std::string frameStart = kitty ? "\x1b_Ga=T" : "\x1bP0;1;0q";
-        // Whole frames written: each ends before the output does.
+        // Whole frames written: each ends (the image, then the cursor hidden again) before the
+        // output does.
         const auto frames = [&](std::size_t n) {
-            return [&, n](const std::string& out) { return occurrences(out, frameStart) == n && out.ends_with("\x1b\\"); };
+            return [&, n](const std::string& out) {
+                return occurrences(out, frameStart) == n && out.ends_with("\x1b\\\x1b[?25l");
+            };
         };
         ASSERT_TRUE(pty.waitForOutput(frames(1)));
         // The same pixels again, with another world window and cursor: nothing is sent. The
@@ -418,6 +421,42 @@ TEST(RealTerminal, MonochromeTextIsUnderlinedAndThePictureInOneColour) {
     EXPECT_TRUE(pty.waitForOutput("\x1b[0;37;40m"));
     EXPECT_EQ(std::string::npos, pty.output().find("\x1b[0;34;40m")) << "the picture in blue";
     t->leaveGraphics();
+}
+
+// Whether the cursor shows at the end of the output on a terminal that shows it again after
+// every image, as mlterm does after a sixel image (its box then stands over the picture).
+bool cursorShowsAfterImages(const std::string& out) {
+    bool shown = true;
+    for (std::size_t at = 0; at < out.size(); ++at) {
+        if (out.compare(at, 6, "\x1b[?25l") == 0) shown = false;
+        else if (out.compare(at, 6, "\x1b[?25h") == 0) shown = true;
+        else if (out.compare(at, 2, "\x1bP") == 0 || out.compare(at, 3, "\x1b_G") == 0) {
+            const std::size_t end = out.find("\x1b\\", at);
+            if (end == std::string::npos) break;
+            shown = true;
+            at = end + 1;
+        }
+    }
+    return shown;
+}
+
+TEST(RealTerminal, TheCursorIsHiddenOverThePictureAfterEveryImage) {
+    for (const bool kitty : {false, true}) {
+        SCOPED_TRACE(kitty ? "kitty" : "sixel");
+        PseudoTerminal pty;
+        auto t = kitty ? openAnsweringRounds(pty, {kKittyAttributes, kSixelAttributes})
+                       : openAnsweringRounds(pty, {kSixelAttributes, kSixelAttributes});
+        ASSERT_TRUE(t);
+        pty.clearOutput();
+        t->enterGraphics();
+        t->showGraphics(markedScreen());
+        GraphicsScreen next = markedScreen();
+        next.at(320, 175) = 14;
+        t->showGraphics(next);
+        ASSERT_TRUE(pty.waitForOutput([](const std::string& out) { return occurrences(out, "\x1b[?25l") >= 3; }));
+        EXPECT_FALSE(cursorShowsAfterImages(pty.output()));
+        t->leaveGraphics();
+    }
 }
 
 TEST(RealTerminal, LeavingTheGraphicsPutsSixelScrollingBackAsItWas) {
