@@ -206,6 +206,43 @@ TEST(Suspend, GivesTheTerminalBackAndOnFgDrawsTheWholeScreenAgain) {
     EXPECT_TRUE(cookedModes(t.modesAfterExit())) << t.modesAfterExit();
 }
 
+// Work under way goes on where it stood: the negative check, stopped and brought back, is drawn
+// again with its count where it was and counts on (never from the start again).
+TEST(Suspend, TheCheckLoopGoesOnWhereItStood) {
+    TmuxOptions options;
+    options.jobControl = true;
+    Tmux t(options);
+    startToTheShortMenu(t);
+    enterKeysAtTheKeyboard(t, kEverydayKeys);
+    const auto iterations = [&] {
+        const std::string row = t.row(10), lead = "         Iterations = ";
+        if (row.compare(0, lead.size(), lead) != 0) return -1.0;
+        try {
+            return std::stod(row.substr(lead.size()));
+        } catch (...) {
+            return -1.0;
+        }
+    };
+    t.type("6");
+    ASSERT_TRUE(t.waitFor([&](const std::vector<std::string>&) { return iterations() > 0; })) << t.dump();
+    ASSERT_EQ(0, ::kill(t.pid(), SIGTSTP));
+    ASSERT_TRUE(waitForState(t.pid(), 'T')) << "not stopped";
+    const double stoppedAt = iterations();
+    t.resetTerminal();
+    ASSERT_TRUE(t.waitFor([&](const std::vector<std::string>&) { return iterations() < 0; })) << t.dump();
+    t.foreground();
+    ASSERT_TRUE(t.waitForRow(5, "    Now Checking For Negative Stream Errors")) << t.dump();
+    ASSERT_TRUE(t.waitForRow(25, "{Press Any Key To End}")) << t.dump();
+    ASSERT_TRUE(t.waitFor([&](const std::vector<std::string>&) { return iterations() >= 0; })) << t.dump();
+    EXPECT_GE(iterations(), stoppedAt) << "counted from the start again";
+    ASSERT_TRUE(t.waitFor([&](const std::vector<std::string>&) { return iterations() > stoppedAt; })) << t.dump();
+    t.type("x");
+    ASSERT_TRUE(t.waitForRow(25, "{Press Any Key To Return}")) << t.dump();
+    t.press("C-c");
+    ASSERT_TRUE(t.waitForExit()) << t.dump();
+    EXPECT_EQ(130, t.exitStatus());
+}
+
 // Ctrl+Z typed stops it the same way.
 TEST(Suspend, CtrlZStopsItAndFgBringsItBack) {
     TmuxOptions options;
