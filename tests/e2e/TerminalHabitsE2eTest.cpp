@@ -243,6 +243,25 @@ TEST(Suspend, TheCheckLoopGoesOnWhereItStood) {
     EXPECT_EQ(130, t.exitStatus());
 }
 
+// Started in the background, it waits, stopped, without a byte to the terminal (no question,
+// no mode changed) until fg brings it to the foreground; then it starts as ever.
+TEST(Suspend, StartedInTheBackgroundItWaitsForTheForeground) {
+    TmuxOptions options;
+    options.jobControl = true;
+    options.inTheBackground = true;
+    Tmux t(options);
+    ASSERT_TRUE(waitForState(t.pid(), 'T')) << "not stopped in the background";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(std::string::npos, t.output().find("\x1b[")) << "wrote to the terminal from the background";
+    EXPECT_EQ('T', processState(t.pid()));
+    t.foreground();
+    startToTheShortMenu(t);
+    t.press("C-c");
+    ASSERT_TRUE(t.waitForExit()) << t.dump();
+    EXPECT_EQ(130, t.exitStatus());
+    EXPECT_TRUE(cookedModes(t.modesAfterExit())) << t.modesAfterExit();
+}
+
 // Ctrl+Z typed stops it the same way.
 TEST(Suspend, CtrlZStopsItAndFgBringsItBack) {
     TmuxOptions options;

@@ -205,12 +205,17 @@ Tmux::Tmux(TmuxOptions options) : columns_(options.columns), rows_(options.rows)
     if (!options.deviceAttributes.empty())
         program += " " + shellQuote(QV_BINARY_DIR "/qv_attributes_relay") + " " + shellQuote(options.deviceAttributes);
     program += " " + shellQuote(options.program);
+    // In the background with the terminal's stop signals ignored, as a launcher may leave
+    // them: then only the program's own wait keeps it off the terminal.
+    if (options.inTheBackground) program = "trap '' TTOU TTIN; " + program;
     std::string run = "sh -c " + shellQuote(program);
     if (options.jobControl) {
         // A job that stops gives the shell its terminal back and stays as job 1 until fg ends
         // it; the shell's own reports of it are not written over the screen. Only an
         // interactive shell hands its foreground job the terminal (set -m alone does not).
-        run = "bash --norc --noprofile -i -c " + shellQuote("set +H; exec 3>&2 2>/dev/null; " + run + " 2>&3; s=$?; while jobs %1 >/dev/null 2>&1; do tmux -S " +
+        // Started in the background (&), it is job 1 from the start.
+        const std::string start = options.inTheBackground ? run + " 2>&3 & s=0" : run + " 2>&3; s=$?";
+        run = "bash --norc --noprofile -i -c " + shellQuote("set +H; exec 3>&2 2>/dev/null; " + start + "; while jobs %1 >/dev/null 2>&1; do tmux -S " +
                                       shellQuote(socket_) + " wait-for qv-fg; fg %1 >/dev/null 2>&3; s=$?; done; exit $s");
     }
     const std::string command = "tmux -S " + shellQuote(socket_) + " wait-for go; " + run +

@@ -30,6 +30,9 @@ struct TmuxOptions {
     // Run as a job of a shell with job control, as from an interactive shell: when it stops,
     // the shell takes the terminal back and waits for foreground() to bring it back again.
     bool jobControl = false;
+    // Under jobControl: started in the background (program &), until foreground(), with
+    // SIGTTOU and SIGTTIN ignored, so the kernel does not stop it on its own.
+    bool inTheBackground = false;
 };
 
 // The program in a real terminal: a detached tmux session on a private server of its own.
