@@ -35,18 +35,21 @@ ColourForm chooseColourForm(std::string_view colorterm, std::string_view forced)
 }
 
 std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, const TerminalFacts& facts,
-                              const WindowSize& window, ColourForm form) {
+                              const WindowSize& window, ColourForm form, KittyFrames* kitty) {
     if (kind == PictureKind::Braille) return renderBraille(screen, form);
     if (kind == PictureKind::HalfBlocks) return renderHalfBlocks(screen, form);
     const TextArea area = textAreaPixels(facts, window);
     const std::array<Rgb, 16> colours = form == ColourForm::Exact ? pcColoursInAnsiOrder() : ansiColoursOf(facts);
-    // The kitty image is scaled by the terminal to the 80 x 25 cells: the bands that limit a
-    // sixel image's drawn height do not apply, all of the area is the picture's.
     // Hidden again after the image: a terminal may show the cursor once an image is drawn
     // (mlterm draws its box over the picture's corner after every sixel image).
-    constexpr std::string_view kCursorHidden = "\x1b[?25l";
-    if (kind == PictureKind::Kitty) return kittyFrame(screen, area.width, area.height, colours) + std::string(kCursorHidden);
-    return sixelFrame(screen, area.width, area.height, area.drawnHeight, colours) + std::string(kCursorHidden);
+    const std::string cursorHidden = "\x1b[?25l";
+    // The kitty image covers the 80 x 25 cells: the bands that limit a sixel image's drawn
+    // height do not apply, all of the area is the picture's.
+    if (kind == PictureKind::Kitty)
+        return (kitty ? kitty->frame(screen, area.width, area.height, colours)
+                      : kittyFrame(screen, area.width, area.height, colours)) +
+               cursorHidden;
+    return sixelFrame(screen, area.width, area.height, area.drawnHeight, colours) + cursorHidden;
 }
 
 std::string hidePictureBytes(PictureKind kind) { return kind == PictureKind::Kitty ? std::string(kKittyDelete) : ""; }

@@ -3,6 +3,7 @@
 
 #include "platform/graphics/AnsiPalette.hpp"
 #include "platform/graphics/GraphicsScreen.hpp"
+#include "platform/graphics/KittyRenderer.hpp"
 #include "platform/terminal/TerminalReplies.hpp"
 
 namespace qv {
@@ -41,12 +42,15 @@ ColourForm chooseColourForm(std::string_view colorterm, std::string_view forced 
 // (sixel scrolling off), the cursor hidden, the window cleared.
 std::string enterPictureBytes(PictureKind kind);
 
-// One whole frame of the screen for the window as it is now: a sixel or kitty image sized by
+// One frame of the screen for the window as it is now: a sixel or kitty image sized by
 // textAreaPixels in the terminal's colours (the defaults where it did not tell them), or the
-// braille or half-block cells. In the Exact form every kind has the PC's own colours, as the
-// text has them. An image is followed by the cursor hidden again.
+// braille or half-block cells, each whole; but a kitty picture drawn through kitty (the frames
+// of this showing of it) sends only what changed since its last frame, the first frame and
+// the first after kitty->forget() whole. In the Exact form every kind has the PC's own
+// colours, as the text has them. An image is followed by the cursor hidden again.
 std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, const TerminalFacts& facts,
-                              const WindowSize& window, ColourForm form = ColourForm::Palette);
+                              const WindowSize& window, ColourForm form = ColourForm::Palette,
+                              KittyFrames* kitty = nullptr);
 
 // Takes the picture away without leaving the graphics (for the message of a window too small):
 // the kitty image deleted; nothing for the others, whose picture the message's clearing takes.

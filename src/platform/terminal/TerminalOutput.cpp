@@ -77,6 +77,7 @@ void TerminalOutput::enterGraphics() {
     write(enterPictureBytes(picture_));
     graphics_ = true;
     haveFrame_ = false;
+    kitty_.forget();
     shown_ = unknownScreen();
 }
 
@@ -108,12 +109,14 @@ void TerminalOutput::checkSize() {
     const bool changed = window_ != before;
     if (window_.columns < kColumns || window_.rows < kRows) {
         if (graphics_) write(hidePictureBytes(picture_));
+        kitty_.forget();
         write(tooSmallMessage());
         tooSmall_ = true;
         return;
     }
     if (tooSmall_ || changed) {
         write("\x1b[0m\x1b[H\x1b[2J");
+        kitty_.forget();
         if (graphics_) {
             if (haveFrame_) write(frameBytes());
         } else {
@@ -151,6 +154,8 @@ void TerminalOutput::redrawAll() {
 // the window's size now (the terminal may have been reset, resized or drawn over).
 void TerminalOutput::takeBack() {
     write(kTakeTerminal);
+    // The terminal kept nothing of the picture: the next kitty frame is whole.
+    kitty_.forget();
     if (graphics_) {
         if (showsImages()) lastWayOut_(leaveGraphics_);
         write(enterPictureBytes(picture_));
@@ -200,6 +205,7 @@ void TerminalOutput::waitUntilItFits(std::unique_lock<std::timed_mutex>& lock) {
 std::string TerminalOutput::undoGraphics() {
     lastWayOut_("");
     graphics_ = false;
+    kitty_.forget();
     haveFrame_ = false;
     shown_ = unknownScreen();
     return leaveGraphics_;
@@ -208,7 +214,8 @@ std::string TerminalOutput::undoGraphics() {
 // Called with writing_ held: the bytes that draw the kept frame at the terminal's size now.
 std::string TerminalOutput::frameBytes() {
     std::lock_guard lock(factsMutex_);
-    return pictureFrameBytes(picture_, style_.monochrome ? inOneColour(frame_) : frame_, facts_, window_, style_.form);
+    return pictureFrameBytes(picture_, style_.monochrome ? inOneColour(frame_) : frame_, facts_, window_, style_.form,
+                             &kitty_);
 }
 
 // A terminal that gives no pixels with the window's size told them in its replies: they may
