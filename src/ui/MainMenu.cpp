@@ -70,8 +70,10 @@ void startUp(Session& s) {
     c.locate(10, 10);
     c.printLine("Do You Have A Color Monitor [ Y / N ] ?");
     printHint(c, "{Press Y Or N}");
-    if (waitKeyFor(c, "YN") == "Y") s.colours = ColourScheme{14, 1, 15};
+    const bool colour = waitKeyFor(c, "YN") == "Y";
+    if (colour) s.colours = ColourScheme{14, 1, 15};
     c.setColours(s.colours.textForeground, s.colours.background);
+    c.setMonochrome(!colour);
 
     c.clearScreen();
     for (std::string_view row : kIntroduction) c.printLine(row);

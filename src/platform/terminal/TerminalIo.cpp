@@ -1,6 +1,7 @@
 #include "platform/terminal/TerminalIo.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -49,6 +50,21 @@ void ask(int inFd, int outFd, std::string_view questions, TerminalFacts& facts, 
 }
 
 }  // namespace
+
+void waitForTheForeground(int fd) {
+    // Whoever started us may have left it ignored, and an ignored one would not stop us.
+    ::signal(SIGTTIN, SIG_DFL);
+    for (;;) {
+        const pid_t foreground = ::tcgetpgrp(fd);
+        if (foreground < 0 || foreground == ::getpgrp()) return;
+        // The whole job stops, as it would on its first read of the terminal, and the shell
+        // says so; nothing is written over the shell's line meanwhile.
+        ::kill(0, SIGTTIN);
+        // A group no shell watches over (orphaned) is not stopped by it; and bg goes on in the
+        // background. Either way it looks again a little later instead of spinning.
+        if (::tcgetpgrp(fd) != ::getpgrp()) ::poll(nullptr, 0, 100);
+    }
+}
 
 void writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
