@@ -46,7 +46,7 @@ std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, co
     // The kitty image covers the 80 x 25 cells: the bands that limit a sixel image's drawn
     // height do not apply, all of the area is the picture's.
     if (kind == PictureKind::Kitty)
-        return (kitty ? kitty->frame(screen, area.width, area.height, colours)
+        return (kitty ? kitty->frame(screen, area.width, area.height, colours, facts.kittyEdits)
                       : kittyFrame(screen, area.width, area.height, colours)) +
                cursorHidden;
     return sixelFrame(screen, area.width, area.height, area.drawnHeight, colours) + cursorHidden;

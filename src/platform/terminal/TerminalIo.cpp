@@ -114,8 +114,10 @@ TerminalFacts askTheTerminal(int inFd, int outFd, bool linuxConsole, bool images
         // The sixel questions only of a terminal that may show sixel: kitty logs them as errors.
         const bool sixel = facts.sixel || !facts.kittyGraphics;
         std::string questions;
+        // The version only of a kitty graphics terminal: whether it draws edits of an image.
         for (std::string_view q : {sixel ? kAskSixelScrolling : "", kAskCellSize, kAskTextAreaSize,
-                                   sixel ? kAskGraphicsMax : "", askColours(), kAskDeviceAttributes})
+                                   sixel ? kAskGraphicsMax : "", facts.kittyGraphics ? kAskVersion : "", askColours(),
+                                   kAskDeviceAttributes})
             questions += q;
         ask(inFd, outFd, questions, facts, early);
     }
