@@ -66,16 +66,54 @@ struct StepFormulas {
     static double half(double v, double M) { return store(floorExact((E(v) / M) * E(2))); }
 };
 
+// Whether every one of these doubles is normal or a zero: then SoftFinite takes each exactly.
+template <std::size_t N>
+inline bool allNormalOrZero(const double (&v)[N]) {
+    // Without the sign, a normal double lies in [2^53, 0x7FF * 2^53): one unsigned comparison
+    // after subtracting 2^53, which takes a zero round to the top, where it is let through.
+    constexpr std::uint64_t kSmallest = std::uint64_t{1} << 53, kSpan = std::uint64_t{0x7FE} << 53;
+    bool bad = false;
+#pragma GCC unroll 16
+    for (const double d : v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        const std::uint64_t magnitude = bits << 1;
+        bad |= (magnitude - kSmallest >= kSpan) & (magnitude != 0);
+    }
+    return !bad;
+}
+
+// What the software step tests of the keys alone (see StepPlan); the values' own tests (X and
+// Y whole, for the increments' shortcuts) are made every step on top of them.
+struct SoftKeyTests {
+    bool keysNormal, wholeO, wholeR, wholeM, smallBlockSize;
+};
+
+inline SoftKeyTests testSoftKeys(const GeneratorState& s) {
+    const double keys[] = {s.M, s.O, s.R, s.B, s.D, s.BlockSize};
+    const bool wholeM = soft::wholeModulus(s.M);
+    return {allNormalOrZero(keys) && s.M != 0, soft::smallWholeFactor(s.O), soft::smallWholeFactor(s.R), wholeM,
+            wholeM && soft::smallWholeBlockSize(s.BlockSize)};
+}
+
+// The plan's tests where they belong to the state's keys, else the tests made now.
+inline SoftKeyTests softKeyTests(const GeneratorState& s) {
+    const StepPlan& p = s.plan;
+    const double keys[6] = {s.M, s.O, s.R, s.B, s.D, s.BlockSize};
+    if (p.softPlanned && std::memcmp(keys, p.softKeys, sizeof keys) == 0) [[likely]]
+        return {p.keysNormal, p.wholeO, p.wholeR, p.wholeM, p.smallBlockSize};
+    return testSoftKeys(s);
+}
+
 // The same on the software model: the exact shortcuts of SoftShortcuts where they are proved,
-// SoftFinite elsewhere. The tests of a key set's keys hold for a whole stream, so they cost
-// next to nothing to predict.
+// SoftFinite elsewhere. The keys' tests come made (softKeyTests); those of X and Y hold for
+// most of a stream, so they cost next to nothing to predict.
 struct SoftStepFormulas {
     using General = StepFormulas<SoftFinite>;
     bool wholeXY, wholeO, wholeR, wholeM, smallBlockSize;
-    explicit SoftStepFormulas(const GeneratorState& s)
-        : wholeXY(soft::nonzeroWholeValue(s.X) && soft::nonzeroWholeValue(s.Y)),
-          wholeO(wholeXY && soft::smallWholeFactor(s.O)), wholeR(wholeXY && soft::smallWholeFactor(s.R)),
-          wholeM(soft::wholeModulus(s.M)), smallBlockSize(wholeM && soft::smallWholeBlockSize(s.BlockSize)) {}
+    SoftStepFormulas(const GeneratorState& s, const SoftKeyTests& k)
+        : wholeXY(soft::nonzeroWholeValue(s.X) && soft::nonzeroWholeValue(s.Y)), wholeO(wholeXY && k.wholeO),
+          wholeR(wholeXY && k.wholeR), wholeM(k.wholeM), smallBlockSize(k.smallBlockSize) {}
 
     double t1(const GeneratorState& s) const {
         if (wholeO) [[likely]]
@@ -115,11 +153,10 @@ struct SoftStepFormulas {
 // Every store of one step, in the order the step makes them; the last six are the reduced
 // X, Y, Z and the triplet.
 template <class Formulas>
-[[gnu::always_inline]] inline void stepStores(const GeneratorState& state, double (&v)[12]) {
+[[gnu::always_inline]] inline void stepStores(const GeneratorState& state, const Formulas& f, double (&v)[12]) {
     // A copy, so that the compiler knows the stores below leave the keys and the values as
     // they were and converts each of them once.
     const GeneratorState s = state;
-    const Formulas f(s);
     const double t1 = v[0] = f.t1(s);
     const double t2 = v[1] = f.t2(s);
     const double t3 = v[2] = f.t3(s);
@@ -145,7 +182,7 @@ inline Triplet commitStep(GeneratorState& s, const double (&v)[12]) {
 template <class E>
 Triplet stepWith(GeneratorState& s) {
     double v[12];
-    stepStores<StepFormulas<E>>(s, v);
+    stepStores(s, StepFormulas<E>(s), v);
     // Testing the reduced values and the outputs covers every store: a non-finite increment
     // or incremented value makes its reduced value NaN (infinity over M, times M, subtracted
     // from infinity), and M = 0 makes every reduced value NaN (v / 0 is infinite or NaN, times
@@ -155,33 +192,17 @@ Triplet stepWith(GeneratorState& s) {
     return commitStep(s, v);
 }
 
-// Whether every one of these doubles is normal or a zero: then SoftFinite takes each exactly.
-template <std::size_t N>
-inline bool allNormalOrZero(const double (&v)[N]) {
-    // Without the sign, a normal double lies in [2^53, 0x7FF * 2^53): one unsigned comparison
-    // after subtracting 2^53, which takes a zero round to the top, where it is let through.
-    constexpr std::uint64_t kSmallest = std::uint64_t{1} << 53, kSpan = std::uint64_t{0x7FE} << 53;
-    bool bad = false;
-#pragma GCC unroll 16
-    for (const double d : v) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        const std::uint64_t magnitude = bits << 1;
-        bad |= (magnitude - kSmallest >= kSpan) & (magnitude != 0);
-    }
-    return !bad;
-}
-
 // The software step. SoftFinite computes the model exactly while every operand is finite and
 // every divisor nonzero; every operand of a step is either one of its inputs or one of its
 // stores, so when all of them are normal doubles or zeros (M not 0) its stores are the
 // model's; the shortcuts' stores are the model's by their proofs. Otherwise (a subnormal, an
 // overflow, a failing step) the step is made again on SoftExtended, from the untouched state.
 Triplet stepSoft(GeneratorState& s) {
-    const double inputs[] = {s.M, s.O, s.R, s.B, s.D, s.X, s.Y, s.Z, s.BlockSize};
-    if (allNormalOrZero(inputs) && s.M != 0) [[likely]] {
+    const SoftKeyTests keys = softKeyTests(s);
+    const double values[] = {s.X, s.Y, s.Z};
+    if (keys.keysNormal && allNormalOrZero(values)) [[likely]] {
         double v[12];
-        stepStores<SoftStepFormulas>(s, v);
+        stepStores(s, SoftStepFormulas(s, keys), v);
         // SoftFinite's store gives a double that is normal, a zero or not finite, and so do
         // the shortcuts.
         if (everyFinite<12>(v)) [[likely]]
@@ -368,6 +389,16 @@ double warmUpSteps(double begin) {
 
 void prepareSteps(GeneratorState& state) {
     state.plan = StepPlan{};
+    const SoftKeyTests soft = testSoftKeys(state);
+    StepPlan& p = state.plan;
+    p.keysNormal = soft.keysNormal;
+    p.wholeO = soft.wholeO;
+    p.wholeR = soft.wholeR;
+    p.wholeM = soft.wholeM;
+    p.smallBlockSize = soft.smallBlockSize;
+    const double keys[6] = {state.M, state.O, state.R, state.B, state.D, state.BlockSize};
+    std::memcpy(p.softKeys, keys, sizeof keys);
+    p.softPlanned = true;
 #if QV_X87_KERNEL
     const double M = state.M;
     if (M >= 1 && M < 0x1p53 && M == std::floor(M)) {

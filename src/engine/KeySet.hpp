@@ -28,6 +28,13 @@ struct StepPlan {
     // (significand, then sign and exponent), for the kernel to load in one instruction.
     std::uint64_t reciprocalSignificand = 0;
     std::uint16_t reciprocalExponent = 0;
+    // The software step's tests of the keys alone, made once: whether M, O, R, B, D and
+    // BlockSize are all normal doubles or zeros with M not 0, and which of its shortcuts they
+    // allow. They hold only while softPlanned is set and the keys are still softKeys (M, O, R,
+    // B, D, BlockSize) bit for bit; otherwise the step makes them itself.
+    bool softPlanned = false;
+    bool keysNormal = false, wholeO = false, wholeR = false, wholeM = false, smallBlockSize = false;
+    double softKeys[6] = {};
 };
 
 // The working copy the generator runs on. BlockSize is copied too: the step scales two

@@ -50,8 +50,8 @@ struct X87StepResult {
 
 // The same step with each reduction's quotient taken as floor(v * (1 / M)), 1 / M from the
 // state's plan, in place of floor(v / M). That quotient may be off by one, or meaningless
-// when the plan does not belong to M: the caller checks it (x87ReciprocalQuotientHeld) and
-// makes the reduction again when the check fails.
+// when the plan does not belong to M: the caller checks every reduced value (the step in
+// Generator.cpp, where the proof stands) and makes the reductions again when one fails.
 [[gnu::always_inline]] inline void x87StepReciprocal(GeneratorState& s, X87StepSlots& k, X87StepResult& r);
 
 }  // namespace qv
@@ -67,6 +67,11 @@ struct X87StepResult {
 //   step ran seven times slower on the cores measured; most likely the core's renaming of a
 //   stack load to the store before it, which an fstpl (a rounding, not a copy) defeats.
 // - Keys are memory operands read straight from the state, so nothing is ever spilled.
+// - For a whole M the reductions multiply by 1 / M, loaded once from the state's plan and kept
+//   on the x87 stack for the three products: a multiplication's latency on the step's chain
+//   in place of a division's.
+// - The two control words are fields of the slot record, so they are loaded like the stores,
+//   through the same register, from lines the step writes anyway.
 // - A floor is frndint under rounding down, exact for every value (signed zeros, infinities,
 //   NaN and values beyond 2^63 included). The three reductions and the three outputs are
 //   independent of each other, so each kind of floor is done three at a time under one switch

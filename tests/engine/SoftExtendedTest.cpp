@@ -758,19 +758,31 @@ TEST(SoftExtended, TheStepWhereTheShortcutsStop) {
         {"a value of 2^42 and more times the block size", 4503599627370493, 0, 28, 2.6666666667, 0.01,
          1407374883553279, 999999937, 123456789, 16},
     };
+    // Each state as given (the step tests the keys itself), with the plan made for its keys,
+    // and with the plan of the everyday keys left over from before the keys were changed (the
+    // step must see that it is not theirs).
+    const char* const kPlans[] = {"no plan", "its plan", "the everyday keys' plan"};
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        GeneratorState soft{c.M, c.O, c.R, c.B, c.D, c.X, c.Y, c.Z, 1, c.BlockSize};
-        GeneratorState model = soft;
-        for (int i = 0; i < 10; ++i) {
-            SCOPED_TRACE(i);
-            const Triplet got = detail::stepSoftware(soft), expected = stepOnTheModel(model);
-            ASSERT_EQ(bitsOf(expected.first), bitsOf(got.first));
-            ASSERT_EQ(bitsOf(expected.second), bitsOf(got.second));
-            ASSERT_EQ(bitsOf(expected.third), bitsOf(got.third));
-            ASSERT_EQ(bitsOf(model.X), bitsOf(soft.X));
-            ASSERT_EQ(bitsOf(model.Y), bitsOf(soft.Y));
-            ASSERT_EQ(bitsOf(model.Z), bitsOf(soft.Z));
+        for (int plan = 0; plan < 3; ++plan) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kPlans[plan]);
+            GeneratorState soft{c.M, c.O, c.R, c.B, c.D, c.X, c.Y, c.Z, 1, c.BlockSize};
+            if (plan == 1) prepareSteps(soft);
+            if (plan == 2) {
+                GeneratorState everyday{2147483647, 10, 28, 2.6666666667, 0.01, c.X, c.Y, c.Z, 1, 16};
+                prepareSteps(everyday);
+                soft.plan = everyday.plan;
+            }
+            GeneratorState model = soft;
+            for (int i = 0; i < 10; ++i) {
+                SCOPED_TRACE(i);
+                const Triplet got = detail::stepSoftware(soft), expected = stepOnTheModel(model);
+                ASSERT_EQ(bitsOf(expected.first), bitsOf(got.first));
+                ASSERT_EQ(bitsOf(expected.second), bitsOf(got.second));
+                ASSERT_EQ(bitsOf(expected.third), bitsOf(got.third));
+                ASSERT_EQ(bitsOf(model.X), bitsOf(soft.X));
+                ASSERT_EQ(bitsOf(model.Y), bitsOf(soft.Y));
+                ASSERT_EQ(bitsOf(model.Z), bitsOf(soft.Z));
+            }
         }
     }
 }
