@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "base/RuntimeFailure.hpp"
 #include "engine/BitPatternTable.hpp"
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "platform/files/Drives.hpp"
 #include "platform/sound/Speaker.hpp"
 #include "support/fakes/FakeClock.hpp"

@@ -8,10 +8,10 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "platform/sound/AlsaSpeaker.hpp"
 #include "platform/files/DiskDrives.hpp"
-#include "platform/files/ExitCleanup.hpp"
+#include "platform/signals/ExitCleanup.hpp"
 #include "platform/terminal/RealTerminal.hpp"
 #include "platform/files/StandardOutput.hpp"
 #include "platform/time/SystemClock.hpp"

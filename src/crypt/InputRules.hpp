@@ -32,6 +32,10 @@ struct FittedMessage {
 };
 FittedMessage fitMessage(std::string_view typed);
 
+// The Block Sizes the transforms can work with: the whole numbers of this range.
+constexpr int kSmallestBlockSize = 1;
+constexpr int kLargestBlockSize = 1000;
+
 // True when the key set's Block Size can drive the transforms (blockSizeUsable). A key file
 // brings its Block Size unchecked, so each command checks it before it reads any file.
 bool blockSizeFits(const KeySet& keys);

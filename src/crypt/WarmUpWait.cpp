@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "base/RuntimeFailure.hpp"
 #include "engine/Generator.hpp"
-#include "engine/RuntimeFailure.hpp"
 
 namespace qv {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/RuntimeFailure.hpp"
 #include "engine/Extended.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "engine/SoftExtended.hpp"
 #include "engine/SoftFinite.hpp"
 #include "engine/SoftShortcuts.hpp"
@@ -25,16 +25,15 @@ namespace {
     throw RuntimeFailure("Overflow");
 }
 
-// Testing the reduced values and the outputs covers every store: a non-finite increment or
-// incremented value makes its reduced value NaN (infinity over M, times M, subtracted from
-// infinity), and M = 0 makes every reduced value NaN (v / 0 is infinite or NaN, times 0 is
-// NaN). failStep then names the failure.
-inline bool allFinite(const double (&v)[12]) {
-    // A double is not finite when its exponent field is all ones; adding one unit of that
-    // field then carries into the sign bit, and nowhere else.
+// Whether the N doubles from v on are all finite. A double is not finite when its exponent
+// field is all ones; adding one unit of that field then carries into the sign bit, and
+// nowhere else.
+template <std::size_t N>
+inline bool everyFinite(const double* v) {
     constexpr std::uint64_t kExponent = 0x7FF0000000000000, kUnit = 0x0010000000000000;
     std::uint64_t carries = 0;
-    for (int i = 6; i < 12; ++i) {
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < N; ++i) {
         std::uint64_t bits;
         std::memcpy(&bits, &v[i], sizeof bits);
         carries |= (bits & kExponent) + kUnit;
@@ -147,23 +146,13 @@ template <class E>
 Triplet stepWith(GeneratorState& s) {
     double v[12];
     stepStores<StepFormulas<E>>(s, v);
-    if (!allFinite(v)) [[unlikely]]
+    // Testing the reduced values and the outputs covers every store: a non-finite increment
+    // or incremented value makes its reduced value NaN (infinity over M, times M, subtracted
+    // from infinity), and M = 0 makes every reduced value NaN (v / 0 is infinite or NaN, times
+    // 0 is NaN). failStep then names the failure.
+    if (!everyFinite<6>(v + 6)) [[unlikely]]
         failStep(v, s.M);
     return commitStep(s, v);
-}
-
-// Whether every one of these doubles is finite, as allFinite tests.
-template <std::size_t N>
-inline bool everyFinite(const double (&v)[N]) {
-    constexpr std::uint64_t kExponent = 0x7FF0000000000000, kUnit = 0x0010000000000000;
-    std::uint64_t carries = 0;
-#pragma GCC unroll 16
-    for (const double d : v) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        carries |= (bits & kExponent) + kUnit;
-    }
-    return (carries >> 63) == 0;
 }
 
 // Whether every one of these doubles is normal or a zero: then SoftFinite takes each exactly.
@@ -195,7 +184,7 @@ Triplet stepSoft(GeneratorState& s) {
         stepStores<SoftStepFormulas>(s, v);
         // SoftFinite's store gives a double that is normal, a zero or not finite, and so do
         // the shortcuts.
-        if (everyFinite(v)) [[likely]]
+        if (everyFinite<12>(v)) [[likely]]
             return commitStep(s, v);
     }
     return stepWith<SoftExtended>(s);
@@ -204,7 +193,7 @@ Triplet stepSoft(GeneratorState& s) {
 #if QV_X87_KERNEL
 // The same step through the hand-scheduled kernel. Only its outputs are tested, in registers:
 // a reduced value that is not finite makes its output infinite or NaN whatever BlockSize and M
-// are, so for the reasons allFinite gives they cover every store. v - v is 0 for a finite v
+// are, so for the reasons stepWith gives they cover every store. v - v is 0 for a finite v
 // and NaN for an infinity or a NaN, and a NaN stays NaN through the sum. A failing step puts
 // back the X, Y, Z the kernel read and names the failure from the kernel's stores.
 [[gnu::always_inline]] inline Triplet stepX87(GeneratorState& s) {

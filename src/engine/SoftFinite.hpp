@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/WideArithmetic.hpp"
+#include "base/WideArithmetic.hpp"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "formats/NumberText.hpp"
 
 namespace qv {

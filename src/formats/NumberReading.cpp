@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 
 namespace qv {
 

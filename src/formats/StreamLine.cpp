@@ -97,7 +97,7 @@ std::size_t writeText(char* out, const char* text) {
 // The eight hexadecimal digits of 32 bits, all at once: each nibble spread into a byte of its
 // own, then '0' added to each and 7 more to those of 10 and above ('A' - '0' - 10). A table
 // or a loop over the nibbles costs more than the step whose line this is.
-[[maybe_unused]] std::uint64_t hexDigits(std::uint32_t v) {
+std::uint64_t hexDigits(std::uint32_t v) {
     std::uint64_t x = v;
     x = ((x & 0xFFFF0000u) << 16) | (x & 0xFFFFu);
     x = ((x & 0x0000FF000000FF00u) << 8) | (x & 0x000000FF000000FFu);
@@ -115,8 +115,28 @@ char* writeBits(char* at, double v) {
     std::memcpy(&bits, &v, sizeof bits);
     *at = ' ';
 #if defined(__SSE2__)
+    detail::hexDigitsSse2(at + 1, bits);
+#else
+    detail::hexDigitsPortable(at + 1, bits);
+#endif
+    return at + 17;
+}
+
+}  // namespace
+
+namespace detail {
+
+void hexDigitsPortable(char* out, std::uint64_t bits) {
+    const std::uint64_t high = hexDigits(static_cast<std::uint32_t>(bits >> 32));
+    const std::uint64_t low = hexDigits(static_cast<std::uint32_t>(bits));
+    std::memcpy(out, &high, 8);
+    std::memcpy(out + 8, &low, 8);
+}
+
+#if defined(__SSE2__)
+void hexDigitsSse2(char* out, std::uint64_t bits) {
     // The sixteen digits in one register: the bytes most significant first, each split into
-    // its two nibbles side by side, then turned into characters as above.
+    // its two nibbles side by side, then turned into characters as hexDigits does.
     const std::uint64_t first = __builtin_bswap64(bits);
     const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&first));
     const __m128i low4 = _mm_set1_epi8(0x0F);
@@ -125,17 +145,11 @@ char* writeBits(char* at, double v) {
     const __m128i nibbles = _mm_unpacklo_epi8(high, low);
     const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(7));
     const __m128i digits = _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 1), digits);
-#else
-    const std::uint64_t high = hexDigits(static_cast<std::uint32_t>(bits >> 32));
-    const std::uint64_t low = hexDigits(static_cast<std::uint32_t>(bits));
-    std::memcpy(at + 1, &high, 8);
-    std::memcpy(at + 9, &low, 8);
-#endif
-    return at + 17;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), digits);
 }
+#endif
 
-}  // namespace
+}  // namespace detail
 
 std::size_t writeStreamLine(char* out, const StreamStep& step) {
     char* at = out;

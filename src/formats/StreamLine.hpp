@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/Generator.hpp"
 
@@ -30,5 +31,15 @@ inline StreamStep streamStep(GeneratorState& s) {
 }
 inline constexpr std::size_t kLongestStreamLine = 3 * (kLongestWholeDecimal + 1) + 3 * 17 + 1;
 std::size_t writeStreamLine(char* out, const StreamStep& step);
+
+namespace detail {
+// The 16 upper-case hexadecimal digits of bits, most significant first, at out: in the
+// portable form, and in the SSE2 form where the build has SSE2 (writeStreamLine takes that
+// one then). Both are built where both can be, so the tests hold each to the same digits.
+void hexDigitsPortable(char* out, std::uint64_t bits);
+#if defined(__SSE2__)
+void hexDigitsSse2(char* out, std::uint64_t bits);
+#endif
+}  // namespace detail
 
 }  // namespace qv

@@ -1,6 +1,6 @@
 #include "formats/TextFileReader.hpp"
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "formats/NumberReading.hpp"
 
 namespace qv {

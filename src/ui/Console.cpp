@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 
 namespace qv {
 namespace {
@@ -122,8 +122,19 @@ std::string Console::waitKeyRaw() {
     return terminal_.nextKey();
 }
 
+// Pasted text chooses no menu item, answers no question and presses no key: only a line
+// being edited takes it. The bell says it did nothing.
+std::string Console::refusePaste() {
+    beep();
+    return std::string();
+}
+
 std::string Console::waitKey() {
     std::string key = waitKeyRaw();
+    while (isPaste(key)) {
+        refusePaste();
+        key = waitKeyRaw();
+    }
     for (char& ch : key)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     return key;

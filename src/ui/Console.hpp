@@ -5,6 +5,7 @@
 #include "platform/time/Clock.hpp"
 #include "platform/files/Drives.hpp"
 #include "platform/graphics/GraphicsScreen.hpp"
+#include "platform/terminal/Keys.hpp"
 #include "platform/terminal/Screen.hpp"
 #include "platform/sound/Speaker.hpp"
 #include "platform/terminal/TerminalDevice.hpp"
@@ -36,12 +37,16 @@ public:
     // A polling loop may call this every few nanoseconds; reading the clock each time would
     // cost it more than the work it polls between, so the frame time is looked at every 64th
     // call (and only when something waits to be drawn).
+    // A paste is no key: here and in waitKey it is dropped with the bell.
     std::string pollKey() {
         if (dirty_ && (++polls_ & 63u) == 0) presentIfDue();
-        return terminal_.pollKey();
+        std::string key = terminal_.pollKey();
+        if (isPaste(key)) [[unlikely]] return refusePaste();
+        return key;
     }
     std::string waitKey();  // folds a-z to A-Z
-    std::string waitKeyRaw();  // as waitKey, without folding (the line editor's keys)
+    // As waitKey, without folding, and pastes come through (Keys.hpp): the line editor's keys.
+    std::string waitKeyRaw();
     void beep();
     void tone(double hertz, double ticks);
     // Writes the listing of the drive's current directory on `drives`. Throws RuntimeFailure
@@ -83,6 +88,7 @@ private:
     void newRow();
     void scrollUp();
     void presentIfDue();
+    std::string refusePaste();
 
     TerminalDevice& terminal_;
     Speaker& speaker_;

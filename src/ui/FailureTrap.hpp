@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "platform/files/SafeFile.hpp"
 #include "ui/Console.hpp"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/RuntimeFailure.hpp"
 #include "engine/BlockTransform.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "formats/KeyFile.hpp"
 #include "formats/KeyReview.hpp"
 #include "formats/NumberText.hpp"

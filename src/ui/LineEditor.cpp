@@ -62,4 +62,14 @@ EditResult applyKey(LineEdit& edit, const std::string& key) {
     return EditResult::Refused;
 }
 
+std::size_t applyPaste(LineEdit& edit, std::string_view text) {
+    std::size_t dropped = 0;
+    for (const char ch : text) {
+        const unsigned char byte = static_cast<unsigned char>(ch);
+        if (byte < 32 || byte == 127) continue;
+        if (dropped > 0 || typeCharacters(edit, ch, 1, edit.insert) == EditResult::Refused) ++dropped;
+    }
+    return dropped;
+}
+
 }  // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -28,5 +29,10 @@ enum class EditResult {
 // blanks to the next multiple of 8 characters, also while overwriting) and Enter have their
 // editing meanings. Ctrl+C never gets here: the terminal ends the run on it.
 EditResult applyKey(LineEdit& edit, const std::string& key);
+
+// Types pasted text at the cursor, character by character as if typed, while the line has
+// room. A paste presses no key: its control characters (line ends, tabs) are left out.
+// Returns how many characters found no room (the caller beeps).
+std::size_t applyPaste(LineEdit& edit, std::string_view text);
 
 }  // namespace qv

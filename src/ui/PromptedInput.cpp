@@ -1,6 +1,7 @@
 #include "ui/PromptedInput.hpp"
 
 #include "formats/NumberReading.hpp"
+#include "platform/terminal/Keys.hpp"
 #include "ui/LineEditor.hpp"
 
 namespace qv {
@@ -70,7 +71,15 @@ std::string editLine(Console& console) {
     LineEdit edit;
     LineEcho echo(console);
     for (;;) {
-        switch (applyKey(edit, console.waitKeyRaw())) {
+        const std::string key = console.waitKeyRaw();
+        if (isPaste(key)) {
+            const std::string before = edit.text;
+            const std::size_t dropped = applyPaste(edit, pastedText(key));
+            if (edit.text != before) echo.show(edit);
+            if (dropped > 0) console.beep();
+            continue;
+        }
+        switch (applyKey(edit, key)) {
             case EditResult::Changed:
             case EditResult::Moved:
                 echo.show(edit);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/RuntimeFailure.hpp"
 #include "engine/Generator.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "formats/NumberStreamReport.hpp"
 #include "formats/NumberText.hpp"
 #include "platform/files/Drives.hpp"

@@ -128,7 +128,7 @@ TEST(CommandLine, HelpThatCannotBeWrittenFails) {
             SCOPED_TRACE(std::string(name) + " " + option);
             const PipedRun run = runPiped({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", program, option});
             EXPECT_EQ(1, run.status);
-            EXPECT_EQ(std::string(name) + ": cannot write to standard output: No space left on device\n", run.err);
+            EXPECT_EQ(std::string(name) + ": cannot write to standard output: Disk full: No space left on device\n", run.err);
         }
     }
 }

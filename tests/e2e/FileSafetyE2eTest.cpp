@@ -219,7 +219,7 @@ TEST(FileSafetyE2e, QvtoolRefusesOtherUsersLinksAndFilesInASharedStickyDirectory
             argv.push_back(a);
         const PipedRun run = runPiped(argv);
         EXPECT_EQ(1, run.status);
-        EXPECT_EQ("qvtool: " + destination + ": " + c.reason + "\n", run.err);
+        EXPECT_EQ("qvtool: " + destination + ": Permission denied: " + c.reason + "\n", run.err);
         EXPECT_EQ("root's own file", dir.get("private/mine"));
         EXPECT_EQ("another user's file", dir.get("shared/theirs"));
         EXPECT_EQ((std::vector<std::string>{"KEYS.KEY", "out", "theirs"}), names(shared));

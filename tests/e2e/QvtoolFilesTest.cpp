@@ -364,7 +364,7 @@ TEST_F(QvtoolFiles, DestinationOfEachKind) {
             EXPECT_EQ(test::describe(test::afterWriting(before, "DEST", plain, newMode)), test::describe(test::snapshot(place)));
         } else {
             EXPECT_EQ(1, run.status);
-            EXPECT_EQ("qvtool: " + place + "/DEST: " + c.reason + "\n", run.errors);
+            EXPECT_EQ("qvtool: " + place + "/DEST: " + c.message + ": " + c.reason + "\n", run.errors);
             EXPECT_EQ(test::describe(before), test::describe(test::snapshot(place)));
         }
     }
@@ -382,15 +382,15 @@ TEST_F(QvtoolFiles, SourceOfEachKind) {
         const char* reason;
     };
     const Case cases[] = {
-        {"missing", test::Kind::Missing, false, "No such file or directory"},
+        {"missing", test::Kind::Missing, false, "File not found: No such file or directory"},
         {"regular", test::Kind::Regular, true, ""},
         {"read-only", test::Kind::ReadOnly, true, ""},
         {"symlink to a file", test::Kind::LinkToFile, true, ""},
-        {"dangling symlink", test::Kind::DanglingLink, false, "No such file or directory"},
+        {"dangling symlink", test::Kind::DanglingLink, false, "File not found: No such file or directory"},
         {"FIFO", test::Kind::Fifo, true, ""},
         {"device", test::Kind::Device, false, "more than 10000 bytes; files above 10000 bytes cannot be encrypted"},
-        {"socket", test::Kind::Socket, false, "a socket, not a file, FIFO or character device to read"},
-        {"directory", test::Kind::Directory, false, "a directory, not a file, FIFO or character device to read"},
+        {"socket", test::Kind::Socket, false, "Permission denied: a socket, not a regular file, FIFO or character device to read"},
+        {"directory", test::Kind::Directory, false, "Permission denied: a directory, not a regular file, FIFO or character device to read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -519,10 +519,10 @@ TEST_F(QvtoolFiles, FailedWriteKeepsTheEarlierFile) {
     };
     const Case cases[] = {
         {"the flush fails", {.environment = {"LD_PRELOAD=" QV_FSYNC_HOOK, "QV_FSYNC=fail"}},
-         "write failed: Input/output error"},
-        {"past the file size limit", {.fileSizeLimit = 4096}, "write failed: File too large"},
+         "Device I/O error: write failed: Input/output error"},
+        {"past the file size limit", {.fileSizeLimit = 4096}, "Disk full: write failed: File too large"},
         {"a write takes nothing", {.environment = {"LD_PRELOAD=" QV_FSYNC_HOOK, "QV_WRITE=zero"}, .seconds = 10},
-         "write failed: No space left on device"},
+         "Disk full: write failed: No space left on device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -659,7 +659,7 @@ TEST_F(QvtoolFiles, StandardInputAndOutput) {
         const e2e::PipedRun full = e2e::runPiped(
             {"/bin/sh", "-c", "\"$0\" encrypt \"$1\" \"$2\" - > /dev/full", kTool, key, kData + vector["source"].str()});
         EXPECT_EQ(1, full.status);
-        EXPECT_EQ("qvtool: cannot write to standard output: No space left on device\n", full.err);
+        EXPECT_EQ("qvtool: cannot write to standard output: Disk full: No space left on device\n", full.err);
     }
 }
 

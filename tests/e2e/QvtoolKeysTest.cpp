@@ -145,7 +145,7 @@ TEST(QvtoolKeyfile, RefusalsWriteNothing) {
         {"standard output", keyfileArgs("-", kKeys, "N"), 2,
          "qvtool: OUT must name a file; a key file is not written to standard output\n" + usage},
         {"a directory that does not exist", keyfileArgs(dir.file("no/out.key"), kKeys, "N"), 1,
-         "qvtool: " + dir.file("no/out.key") + ": No such file or directory\n"},
+         "qvtool: " + dir.file("no/out.key") + ": Path not found: No such file or directory\n"},
     };
     const test::Snapshot before = test::snapshot(dir.path);
     for (const Case& c : cases) {
@@ -180,7 +180,8 @@ TEST(QvtoolKeyfile, DestinationOfEachKindWithAndWithoutForce) {
                 EXPECT_EQ(test::describe(expected), test::describe(test::snapshot(dir.path)));
             } else {
                 EXPECT_EQ(1, run.status);
-                const std::string reason = force ? c.reason : "exists already; --force replaces it";
+                const std::string reason =
+                    force ? std::string(c.message) + ": " + c.reason : "exists already; --force replaces it";
                 EXPECT_EQ("qvtool: " + dir.file("DEST") + ": " + reason + "\n", run.err);
                 EXPECT_EQ(test::describe(before), test::describe(test::snapshot(dir.path)));
             }
@@ -245,8 +246,8 @@ TEST(QvtoolKeys, DamagedKeyFiles) {
         {"a key beyond the range of a number", "overflow.key",
          review({" 0", " 10", " 28", " 2.6666666667", " .01", " 500", " 300", " 100", " 5", " 100"}, "N"),
          "qvtool: " + dir.file("overflow.key") + ": M: Overflow\n"},
-        {"no such file", "none.key", "", "qvtool: " + dir.file("none.key") + ": No such file or directory\n"},
-        {"a directory", "folder.key", "", "qvtool: " + dir.file("folder.key") + ": a directory, not a file, FIFO or character device to read\n"},
+        {"no such file", "none.key", "", "qvtool: " + dir.file("none.key") + ": File not found: No such file or directory\n"},
+        {"a directory", "folder.key", "", "qvtool: " + dir.file("folder.key") + ": Permission denied: a directory, not a regular file, FIFO or character device to read\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -112,7 +112,7 @@ TEST(QvtoolStream, FailuresAndWrongUsage) {
          "qvtool: COUNT: '2.5' is not a whole number of steps\n" + usage},
         {"count negative", "stream 1009 10 28 3 0.01 500 300 100 1 16 -1", 2,
          "qvtool: COUNT: '-1' is not a whole number of steps\n" + usage},
-        {"missing key file", "stream " + dir + "/none.key 5", 1, "qvtool: " + dir + "/none.key: No such file or directory\n"},
+        {"missing key file", "stream " + dir + "/none.key 5", 1, "qvtool: " + dir + "/none.key: File not found: No such file or directory\n"},
         {"key file cut short", "stream " + shortKeys + " 5", 1, cutShort},
     };
     for (const auto& c : kCases) {
@@ -154,7 +154,7 @@ TEST(QvtoolStream, OptionsAnywhereAndAFailedWrite) {
     if (::access("/dev/full", W_OK) == 0) {
         const ToolRun full = qvtool("stream " + keys + " 100000 >/dev/full");
         EXPECT_EQ(1, full.status);
-        EXPECT_EQ("qvtool: cannot write to standard output: No space left on device\n", full.err);
+        EXPECT_EQ("qvtool: cannot write to standard output: Disk full: No space left on device\n", full.err);
     }
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "base/RuntimeFailure.hpp"
 #include "engine/Extended.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "support/checks/FailureOf.hpp"
 #include "support/vectors/LongRuns.hpp"
 #include "support/vectors/TripletVectors.hpp"

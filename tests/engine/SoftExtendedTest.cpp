@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
+#include "base/RuntimeFailure.hpp"
 #include "engine/Generator.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "engine/SoftFinite.hpp"
 #include "engine/SoftShortcuts.hpp"
 #include "support/checks/FailureOf.hpp"
@@ -534,6 +534,7 @@ TEST(SoftShortcuts, SumAtTheEdgesOfItsProof) {
         {"2^1000 and more", 0x1p1000, 0x1p999, false, false},
         {"an overflow", 1.7e308, 1.7e308, false, false},
         {"below 2^-900", 0x1p-950, 0x1p-951, false, false},
+        {"just below 2^-900", 0x1.fffffffffffffp-901, 0x1p-960, false, false},
         {"just above 2^-900", 0x1p-900, 0x1p-960, true, false},
     };
     for (const auto& c : kCases) {
@@ -750,6 +751,12 @@ TEST(SoftExtended, TheStepWhereTheShortcutsStop) {
         {"a small negative incremented X", 2147483647, 10, 28, 2.6666666667, 1, 1, -50000, 1, 16},
         {"values beyond 2^62", 3.1e18, 10, 28, 2.6666666667, 0.001, 1e18, 2.5e18, 7e17, 256},
         {"a subnormal key", 2147483647, 10, 28, 2.6666666667, 0x1p-1070, 1000000007, 999999937, 123456789, 16},
+        // O = 0 keeps X: its first output is 3, but X * 4 / M in binary64 rounds up to 3.
+        {"a fractional M under a whole block output", 4294967298.666667, 0, 28, 2.6666666667, 0.01, 3221225474,
+         999999937, 123456789, 4},
+        // The same for a whole M, through a value of 2^42 or more: X * 16 passes 2^53 and rounds.
+        {"a value of 2^42 and more times the block size", 4503599627370493, 0, 28, 2.6666666667, 0.01,
+         1407374883553279, 999999937, 123456789, 16},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

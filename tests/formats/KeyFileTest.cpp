@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "formats/TextFileReader.hpp"
 #include "support/vectors/Json.hpp"
 #include "support/vectors/SampleKeys.hpp"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "formats/NumberText.hpp"
 #include "support/checks/FailureOf.hpp"
 #include "support/vectors/Json.hpp"

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -53,6 +54,35 @@ TEST(StreamLine, TheLayoutOfTheVectorFiles) {
     char text[kLongestStreamLine];
     const std::string line(text, writeStreamLine(text, {Triplet{12, -3, 0x1p60}, 1, -2.5, 0x1p60}));
     EXPECT_EQ("12 -3 1152921504606846976 3FF0000000000000 C004000000000000 43B0000000000000\n", line);
+}
+
+// Every form of the hexadecimal digits this build has, the portable one always (ARM and old
+// i686 write with it): every nibble value at every place, and random words, against the C
+// library's digits.
+TEST(StreamLine, HexDigitsOfEachFormForEveryNibbleAtEveryPlace) {
+    struct Form {
+        const char* name;
+        void (*write)(char*, std::uint64_t);
+    } const kForms[] = {
+        {"portable", detail::hexDigitsPortable},
+#if defined(__SSE2__)
+        {"SSE2", detail::hexDigitsSse2},
+#endif
+    };
+    std::vector<std::uint64_t> words;
+    for (int place = 0; place < 16; ++place)
+        for (std::uint64_t nibble = 0; nibble < 16; ++nibble) words.push_back(nibble << (4 * place));
+    std::mt19937_64 random(77);
+    for (int i = 0; i < 1000; ++i) words.push_back(random());
+    for (const Form& form : kForms) {
+        SCOPED_TRACE(form.name);
+        for (const std::uint64_t w : words) {
+            char expected[17], got[16];
+            std::snprintf(expected, sizeof expected, "%016llX", static_cast<unsigned long long>(w));
+            form.write(got, w);
+            ASSERT_EQ(std::string(expected, 16), std::string(got, 16));
+        }
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "formats/NumberText.hpp"
 #include "support/checks/FailureOf.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "platform/terminal/Keys.hpp"
 #include "support/fakes/FakeClock.hpp"
 #include "support/fakes/FakeSpeaker.hpp"
@@ -233,6 +233,24 @@ TEST(ConsoleKeys, PollKeyReturnsKeysInOrderUnfoldedThenEmpty) {
     EXPECT_EQ("b", rig.console.pollKey());
     EXPECT_EQ(kUp, rig.console.pollKey());
     EXPECT_EQ("", rig.console.pollKey());
+}
+
+// Outside a line being edited a paste is no key: dropped with the bell, the next real key
+// is the one a question gets.
+TEST(ConsoleKeys, APasteIsNoKeyForWaitKeyOrPollKey) {
+    TestRig rig;
+    rig.typeKey(pasteKey("7y"));
+    rig.type("n");
+    EXPECT_EQ("N", rig.console.waitKey());
+    EXPECT_EQ(1, rig.terminal.bells);
+    rig.typeKey(pasteKey("y"));
+    rig.type("y");
+    EXPECT_EQ("Y", waitKeyFor(rig.console, "YN"));
+    EXPECT_EQ(2, rig.terminal.bells);
+    rig.typeKey(pasteKey("x"));
+    EXPECT_EQ("", rig.console.pollKey());
+    EXPECT_EQ(3, rig.terminal.bells);
+    EXPECT_EQ(0u, rig.terminal.pending());
 }
 
 TEST(ConsoleKeys, WaitKeyPresentsTheScreenFirstAndAnEmptyScriptEndsTheTest) {

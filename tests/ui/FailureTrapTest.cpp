@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "support/rigs/TestRig.hpp"
 #include "ui/FailureTrap.hpp"
 #include "ui/PromptedInput.hpp"

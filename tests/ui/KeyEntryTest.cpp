@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "formats/KeyFile.hpp"
 #include "support/fakes/BellSnapshots.hpp"
 #include "support/files/FileBytes.hpp"

@@ -104,6 +104,51 @@ TEST(LineEditorInput, AFullLineStillTakesOverwritingAndEditing) {
     EXPECT_EQ(1, rig.terminal.bells);
 }
 
+// A paste is typed, never pressed: its characters go in up to the line's room, the rest is
+// dropped with one bell, and a line end inside it does not end the line.
+TEST(LineEditorPaste, TypesThePasteUpToTheRoomAndPressesNoKey) {
+    struct Case {
+        const char* name;
+        LineEdit before;
+        std::string paste;
+        std::string text;
+        std::size_t cursor, dropped;
+    } const cases[] = {
+        {"into an empty line", {}, "see 7 years", "see 7 years", 11, 0},
+        {"at the cursor, inserting", {"ab", 1, true}, "XY", "aXYb", 3, 0},
+        {"at the cursor, overwriting", {"abcd", 1, false}, "XY", "aXYd", 3, 0},
+        {"line ends, tabs and Esc left out", {}, "a\r\nb\tc\x1b\x7f" "d", "abcd", 4, 0},
+        {"up to the room", {std::string(250, 'q'), 250, true}, "1234567", std::string(250, 'q') + "12345", 255, 2},
+        {"a full line takes nothing", {std::string(255, 'q'), 0, true}, "ab", std::string(255, 'q'), 0, 2},
+        {"a full line still overwrites", {std::string(255, 'q'), 0, false}, "ab", "ab" + std::string(253, 'q'), 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineEdit edit = c.before;
+        EXPECT_EQ(c.dropped, applyPaste(edit, c.paste));
+        EXPECT_EQ(c.text, edit.text);
+        EXPECT_EQ(c.cursor, edit.cursor);
+    }
+}
+
+TEST(LineEditorPaste, APasteIsEchoedAndAnOverflowBeepsOnce) {
+    TestRig rig;
+    rig.type("ab");
+    rig.typeKey(pasteKey("see https://example.org/doc 7 years ago\r"));
+    rig.type("!");
+    rig.typeKey(kEnter);
+    EXPECT_EQ("absee https://example.org/doc 7 years ago!", inputLine(rig.console));
+    EXPECT_EQ("absee https://example.org/doc 7 years ago!", rig.trimmedRow(1));
+    EXPECT_EQ(0, rig.terminal.bells);
+
+    TestRig full;
+    full.type(std::string(250, 'q'));
+    full.typeKey(pasteKey(std::string(300, 'p')));
+    full.typeKey(kEnter);
+    EXPECT_EQ(std::string(250, 'q') + std::string(5, 'p'), inputLine(full.console));
+    EXPECT_EQ(1, full.terminal.bells);
+}
+
 TEST(LineEditorInput, TabNearTheLimitIsRefusedWhole) {
     LineEdit edit{std::string(250, 'a'), 250, true};
     EXPECT_EQ(EditResult::Refused, applyKey(edit, kTab));  // 6 blanks would make 256

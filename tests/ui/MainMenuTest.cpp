@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/RuntimeFailure.hpp"
 #include "engine/Generator.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "platform/terminal/Keys.hpp"
 #include "support/rigs/TestRig.hpp"
 #include "ui/MainMenu.hpp"
@@ -110,6 +110,19 @@ TEST(MainMenu, ShortMenuBeforeAnyKeyEntryAdmitsOnly1And7) {
     EXPECT_EQ(TestRig::golden("menu_short"), rig.screenText());
     EXPECT_TRUE(rig.ran.empty());
     EXPECT_EQ(0, rig.terminal.bells);
+}
+
+// The paste that once chose Exit with its 7 and confirmed it with the y of "years".
+TEST(MainMenu, APasteChoosesNoItemAndAnswersNoQuestion) {
+    MenuRig rig;
+    rig.type("n ");
+    rig.typeKey(pasteKey("see https://example.org/doc 7 years ago"));
+    rig.type("7");
+    rig.typeKey(pasteKey("y"));
+    EXPECT_TRUE(rig.runsOutOfKeys());
+    EXPECT_NE(std::string::npos, rig.screenText().find("Are You Sure That You Want To Leave"));
+    EXPECT_TRUE(rig.ran.empty());
+    EXPECT_EQ(2, rig.terminal.bells);
 }
 
 TEST(MainMenu, FullMenuAfterKeyEntryAdmitsOnly1To7) {

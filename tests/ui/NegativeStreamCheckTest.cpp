@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/RuntimeFailure.hpp"
 #include "engine/Generator.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "support/fakes/BellSnapshots.hpp"
 #include "support/rigs/TestRig.hpp"
 #include "support/vectors/TripletVectors.hpp"

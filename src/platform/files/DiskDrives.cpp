@@ -9,7 +9,8 @@
 #include <climits>
 #include <utility>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
+#include "platform/files/FailureWords.hpp"
 #include "platform/files/HostNames.hpp"
 #include "platform/files/SafeFile.hpp"
 

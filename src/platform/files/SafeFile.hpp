@@ -5,28 +5,15 @@
 
 #include <sys/types.h>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
+#include "platform/files/Destination.hpp"
 #include "platform/files/Drives.hpp"
+#include "platform/files/FailureWords.hpp"
 
 namespace qv {
 
 // Safe reading and writing of host files: the one place where both programs open the files
 // they read and write.
-
-// A file operation that was refused. what() is the short message the program's failure trap
-// knows ("File not found", "Path not found", "Permission denied", "Disk full", ...); reason
-// says in full what is wrong, for a user who sees it next to the file's name ("a FIFO, not a
-// regular file", "read-only (mode 0444)", "write failed: File too large").
-struct FileFailure : RuntimeFailure {
-    FileFailure(const std::string& message, std::string reason);
-    std::string reason;
-};
-
-// The reason of a failure: FileFailure's reason, or what() for any other failure.
-std::string reasonOf(const RuntimeFailure& failure);
-
-// The short message for a host error number; `missing` stands for ENOENT.
-std::string shortMessageFor(int error, const char* missing = "File not found");
 
 // A source by its host path: opened without blocking and without taking it as a controlling
 // terminal, and read only when fstat shows a regular file; anything else (a directory, FIFO,
@@ -64,26 +51,11 @@ std::string readDescriptor(int fd, std::size_t atMost);
 // With IfExists::Refuse nothing that stands at the path is replaced: creation fails with the
 // reason "exists already" when anything (a link too) is there, and so does commit when
 // something has come to stand there since.
-enum class IfExists { Replace, Refuse };
 std::unique_ptr<OutputFile> createSafeFile(const std::string& path, bool secret, IfExists ifExists = IfExists::Replace);
 
 // What a file made by createSafeFile could not keep of the file it replaces ("could not keep
 // its extended attribute system.posix_acl_access"), "" when it kept everything or is another
 // kind of file.
 std::string accessNotice(const OutputFile& file);
-
-// The calls around a written file, replaceable so that a test can make them fail or look at
-// what they are asked: the creation of a temporary and the opening of a source (openat, with
-// the flags and mode asked for), each write, the copy of an extended attribute, the flush to
-// the disk and the rename into place. They are the system's calls unless a test has changed
-// them.
-struct FileSystemCalls {
-    int (*fsync)(int fd);
-    int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
-    int (*openat)(int directory, const char* path, int flags, mode_t mode);
-    ssize_t (*write)(int fd, const void* bytes, std::size_t count);
-    int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
-};
-extern FileSystemCalls fileSystemCalls;
 
 }  // namespace qv

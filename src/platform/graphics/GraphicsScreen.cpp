@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/WideArithmetic.hpp"
+#include "base/WideArithmetic.hpp"
 
 namespace qv {
 

@@ -151,6 +151,7 @@ std::optional<std::string> decodeKey(std::string_view pending, std::size_t& used
 
 Input nextInput(std::string_view pending, bool moreMayCome) {
     if (pending.empty()) return Input{};
+    if (pending.starts_with(kPasteStart)) return Input{Input::Kind::PasteStart, kPasteStart.size(), {}};
     std::size_t used = 0;
     TerminalFacts probe;  // only whether it is a reply counts here; the caller records it
     const ReplyScan scan = readTerminalReply(pending, used, probe);
@@ -165,6 +166,41 @@ Input nextInput(std::string_view pending, bool moreMayCome) {
     if (!key) return Input{Input::Kind::Swallowed, used, {}};
     if (key->empty()) return Input{Input::Kind::Refused, used, {}};
     return Input{Input::Kind::Key, used, *key};
+}
+
+PasteChunk readPaste(std::string_view pending, bool moreMayCome) {
+    if (const std::size_t end = pending.find(kPasteEnd); end != std::string_view::npos)
+        return PasteChunk{end, end + kPasteEnd.size(), true};
+    std::size_t text = pending.size();
+    if (moreMayCome) {
+        // The end may be arriving cut in two: keep a tail that could be its start.
+        for (std::size_t k = std::min(pending.size(), kPasteEnd.size() - 1); k > 0; --k) {
+            if (kPasteEnd.starts_with(pending.substr(pending.size() - k))) {
+                text = pending.size() - k;
+                break;
+            }
+        }
+    }
+    return PasteChunk{text, text, false};
+}
+
+std::string pasteToCp437(std::string_view utf8, std::size_t& refused) {
+    refused = 0;
+    std::string text;
+    while (!utf8.empty()) {
+        const unsigned char b = static_cast<unsigned char>(utf8[0]);
+        if (b < 0x80) {
+            text += static_cast<char>(b);
+            utf8.remove_prefix(1);
+            continue;
+        }
+        const Utf8Char c = readUtf8(utf8);
+        const auto byte = c.status == Utf8Char::Complete ? unicodeToCp437(c.codePoint) : std::nullopt;
+        if (byte) text += static_cast<char>(*byte);
+        else ++refused;
+        utf8.remove_prefix(std::max<std::size_t>(c.length, 1));
+    }
+    return text;
 }
 
 }  // namespace qv

@@ -31,6 +31,7 @@ struct Input {
         Key,        // a key (key holds its text)
         Refused,    // a typed character the code page lacks: the bell
         Swallowed,  // bytes that mean nothing here (an unknown sequence, a NUL)
+        PasteStart, // the start of a bracketed paste: the bytes up to its end are text (readPaste)
     };
     Kind kind = Kind::None;
     std::size_t used = 0;  // the bytes to drop: 0 for None and Wait, at least 1 otherwise
@@ -41,5 +42,25 @@ struct Input {
 // Without moreMayCome nothing waits: a reply or key cut short is taken as what it is, and
 // bytes that still cannot be read are swallowed one at a time.
 Input nextInput(std::string_view pending, bool moreMayCome);
+
+// A bracketed paste: the terminal sends what is pasted between these two, and the bytes in
+// between are text, never keys.
+inline constexpr std::string_view kPasteStart = "\x1b[200~";
+inline constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+// Of the bytes inside a paste: the first `text` are pasted text; `used` (at least `text`)
+// are to be dropped, the end of the paste included when `ended`. While more may come, bytes
+// at the end that may be the start of the paste's end are left for later.
+struct PasteChunk {
+    std::size_t text = 0;
+    std::size_t used = 0;
+    bool ended = false;
+    bool operator==(const PasteChunk&) const = default;
+};
+PasteChunk readPaste(std::string_view pending, bool moreMayCome);
+
+// Pasted bytes (UTF-8) as code page 437 text, as they would have been typed; sets refused to
+// the number of characters the code page lacks or bytes that are not UTF-8, left out.
+std::string pasteToCp437(std::string_view utf8, std::size_t& refused);
 
 }  // namespace qv

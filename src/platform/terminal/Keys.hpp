@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -26,5 +27,12 @@ inline const std::string kDown = scanKey(80);
 inline const std::string kPgDn = scanKey(81);
 inline const std::string kIns = scanKey(82);
 inline const std::string kDel = scanKey(83);
+
+// A paste (the terminal's bracketed paste): code 0, the mark 255, then the pasted text in
+// code page bytes. It is no key: only a line being edited takes it, as typed characters.
+inline const std::string kPasteMark = scanKey(255);
+inline std::string pasteKey(std::string_view text) { return kPasteMark + std::string(text); }
+inline bool isPaste(std::string_view key) { return key.size() >= 2 && key.substr(0, 2) == kPasteMark; }
+inline std::string_view pastedText(std::string_view key) { return key.substr(2); }
 
 }  // namespace qv

@@ -41,7 +41,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/files/ExitCleanup.hpp"
+#include "platform/signals/ExitCleanup.hpp"
 #include "platform/terminal/KeyDecoder.hpp"
 #include "platform/terminal/KeyQueue.hpp"
 #include "platform/terminal/Keys.hpp"
@@ -69,6 +69,11 @@ std::atomic<std::size_t> gLeaveGraphicsSize{0};
 std::atomic<bool> gEnding{false};
 
 constexpr auto kSequenceSilence = std::chrono::milliseconds(25);
+// A paste whose end has not come after this long without a byte has ended all the same (a
+// terminal that lost it must not leave every later key taken for pasted text).
+constexpr auto kPasteSilence = std::chrono::milliseconds(500);
+// Far more than any line takes; the rest of a longer paste is dropped as it comes.
+constexpr std::size_t kPasteMax = 64 * 1024;
 // How long the end of a run waits for the model's thread to reach a key poll or wait, then
 // for it to stop where it is, and for a frame being written.
 constexpr auto kParkWait = std::chrono::milliseconds(100);
@@ -214,7 +219,9 @@ private:
             // Keys that were complete already (typed during start-up) come first.
             const bool waitingForMore = decodePending(true);
             pollfd fds[2] = {{inFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-            const int timeout = waitingForMore ? static_cast<int>(kSequenceSilence.count()) : -1;
+            const int timeout = inPaste_        ? static_cast<int>(kPasteSilence.count())
+                                : waitingForMore ? static_cast<int>(kSequenceSilence.count())
+                                                 : -1;
             const int n = ::poll(fds, 2, timeout);
             if (n < 0) {
                 if (errno == EINTR) continue;
@@ -254,10 +261,19 @@ private:
     // start of something still arriving.
     bool decodePending(bool moreMayCome) {
         for (;;) {
+            if (inPaste_) {
+                const PasteChunk chunk = readPaste(pending_, moreMayCome);
+                pasted_.append(pending_, 0, std::min(chunk.text, kPasteMax - std::min(kPasteMax, pasted_.size())));
+                pending_.erase(0, chunk.used);
+                if (!chunk.ended && moreMayCome) return true;
+                deliverPaste();
+                continue;
+            }
             const Input input = nextInput(pending_, moreMayCome);
             if (input.kind == Input::Kind::None) return false;
             if (input.kind == Input::Kind::Wait) return true;
             if (input.kind == Input::Kind::Reply) out_.lateReply(std::string_view(pending_).substr(0, input.used));
+            else if (input.kind == Input::Kind::PasteStart) inPaste_ = true;
             else if (input.kind != Input::Kind::Swallowed) deliver(input);
             pending_.erase(0, input.used);
         }
@@ -278,8 +294,21 @@ private:
         keys_.push(input.key);
     }
 
+    // A whole paste goes to the program as one paste key (Keys.hpp), which only a line being
+    // edited takes; characters the code page lacks are left out with the bell, as typed.
+    void deliverPaste() {
+        inPaste_ = false;
+        std::size_t refused = 0;
+        const std::string text = pasteToCp437(pasted_, refused);
+        pasted_.clear();
+        if (out_.tooSmall() || refused > 0) out_.bell();
+        if (!out_.tooSmall() && !text.empty()) keys_.push(pasteKey(text));
+    }
+
     const int inFd_, outFd_, wakeRead_, wakeWrite_;
     std::string pending_;  // bytes read and not yet decoded (reader thread only)
+    bool inPaste_ = false;  // inside a bracketed paste (reader thread only)
+    std::string pasted_;    // the paste's bytes so far (reader thread only)
     TerminalOutput out_;   // its own lock: every write to the terminal
 
     std::atomic<const Screen*> model_{nullptr};
@@ -347,7 +376,7 @@ void restoreRealTerminal() {
     if (const std::size_t n = gLeaveGraphicsSize.exchange(0); n > 0) writeAll(gOutFd, gLeaveGraphics, n);
     // Below the screen: on a terminal of exactly 25 rows the line end scrolls it up by one,
     // so the shell's prompt lands under the last row instead of over it.
-    static const char kReset[] = "\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
+    static const char kReset[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
     writeAll(gOutFd, kReset, sizeof kReset - 1);
     ::tcsetattr(gInFd, TCSADRAIN, &gSaved);
 }

@@ -17,7 +17,9 @@ TerminalOutput::TerminalOutput(int outFd, const TerminalFacts& facts, PictureKin
 
 void TerminalOutput::start() {
     std::lock_guard lock(out_);
-    writeAll(outFd_, "\x1b[0m\x1b[H\x1b[2J");
+    // Bracketed paste, so a paste reaches the program as text and never as keys (the last way
+    // out turns it off again).
+    writeAll(outFd_, "\x1b[?2004h\x1b[0m\x1b[H\x1b[2J");
     checkSize();
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "platform/files/HostNames.hpp"
 #include "support/checks/FailureOf.hpp"
 #include "support/fakes/FakeDrives.hpp"

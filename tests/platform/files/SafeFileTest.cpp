@@ -19,9 +19,10 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "platform/files/DiskDrives.hpp"
-#include "platform/files/ExitCleanup.hpp"
+#include "platform/signals/ExitCleanup.hpp"
+#include "platform/files/FileSystemCalls.hpp"
 #include "support/checks/FailureOf.hpp"
 #include "support/fakes/FakeDrives.hpp"
 #include "support/files/FileKinds.hpp"
@@ -579,27 +580,6 @@ TEST(SafeFileWriting, WriteThatTakesNothingIsADiskFull) {
     EXPECT_EQ("Disk full|write failed: No space left on device", answer);
     EXPECT_EQ("earlier", host.fileBytes("DEST"));
     EXPECT_EQ(std::vector<std::string>{"DEST"}, host.hostNames());
-}
-
-// The host's error numbers in the program's words, each as a user would meet it.
-TEST(SafeFileMessages, HostErrorsInTheProgramsWords) {
-    const struct {
-        int error;
-        const char* message;
-    } cases[] = {
-        {ENOENT, "File not found"},      {ENOTDIR, "Path not found"},    {ELOOP, "Path not found"},
-        {EACCES, "Permission denied"},   {EPERM, "Permission denied"},   {EISDIR, "Permission denied"},
-        {EROFS, "Permission denied"},    {ETXTBSY, "Permission denied"}, {EBUSY, "Permission denied"},
-        {ENOSPC, "Disk full"},           {EDQUOT, "Disk full"},          {EFBIG, "Disk full"},
-        {ENAMETOOLONG, "Bad file name"}, {EINVAL, "Bad file name"},      {EILSEQ, "Bad file name"},
-        {ENXIO, "Device unavailable"},   {ENODEV, "Device unavailable"}, {ENOMEDIUM, "Device unavailable"},
-        {EIO, "Device I/O error"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::strerror(c.error));
-        EXPECT_EQ(c.message, shortMessageFor(c.error));
-    }
-    EXPECT_EQ("Path not found", shortMessageFor(ENOENT, "Path not found"));
 }
 
 // A descriptor that is not blocking (standard input left so by a shell or a parent) has

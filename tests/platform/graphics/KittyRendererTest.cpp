@@ -56,10 +56,15 @@ std::vector<Chunk> chunksOf(const std::string& bytes) {
         }
         Chunk chunk;
         std::string keys = bytes.substr(at + 3, semicolon - at - 3);
-        for (std::size_t k = 0; k < keys.size();) {
+        // Each key is a name, '=' and a value: an empty or nameless pair (",,", a leading ',')
+        // is no key, and a key given twice is a fault of the frame.
+        for (std::size_t k = 0; k <= keys.size();) {
             const auto comma = std::min(keys.find(',', k), keys.size());
             const std::string pair = keys.substr(k, comma - k);
-            chunk.keys[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
+            const auto equals = pair.find('=');
+            if (equals == std::string::npos || equals == 0) ADD_FAILURE() << "not a key: \"" << pair << "\" in " << keys;
+            else if (!chunk.keys.emplace(pair.substr(0, equals), pair.substr(equals + 1)).second)
+                ADD_FAILURE() << "a key twice in " << keys;
             k = comma + 1;
         }
         chunk.data = bytes.substr(semicolon + 1, end - semicolon - 1);
@@ -130,12 +135,16 @@ TEST(KittyRenderer, FrameDecodesBackToTheScaledScreenInTheTerminalsColours) {
         EXPECT_EQ("80", first.keys.at("c"));
         EXPECT_EQ("25", first.keys.at("r"));
         EXPECT_EQ("2", first.keys.at("q"));
+        EXPECT_EQ("1", first.keys.at("p"));
+        // The cursor stays where it was: moved past the image, it would scroll the window.
+        EXPECT_EQ("1", first.keys.count("C") ? first.keys.at("C") : "") << "C=1 missing";
         std::string data;
         for (std::size_t k = 0; k < chunks.size(); ++k) {
             const bool last = k + 1 == chunks.size();
             EXPECT_EQ(last ? "0" : "1", chunks[k].keys.at("m")) << k;
             if (k > 0) {
-                EXPECT_EQ(2u, chunks[k].keys.size()) << "a later chunk carries only m and q";
+                const std::map<std::string, std::string> onlyMAndQ = {{"m", last ? "0" : "1"}, {"q", "2"}};
+                EXPECT_EQ(onlyMAndQ, chunks[k].keys) << "a later chunk carries only m and q, chunk " << k;
             }
             EXPECT_LE(chunks[k].data.size(), kKittyChunk);
             if (!last) {

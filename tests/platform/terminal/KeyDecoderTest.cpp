@@ -179,6 +179,8 @@ TEST(NextInput, RepliesComeBeforeKeysAndNothingIsLeftUndecided) {
         {"a character the code page lacks", "\xe2\x82\xac", true, {K::Refused, 3, ""}},
         {"a NUL", std::string(1, '\0'), true, {K::Swallowed, 1, ""}},
         {"Ctrl+C is a key here", "\x03", true, {K::Key, 1, kCtrlC}},
+        {"the start of a paste", "\x1b[200~7y", true, {K::PasteStart, 6, ""}},
+        {"the start of a paste cut short waits", "\x1b[200", true, {K::Wait, 0, ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +189,38 @@ TEST(NextInput, RepliesComeBeforeKeysAndNothingIsLeftUndecided) {
         EXPECT_EQ(c.expected.used, got.used);
         EXPECT_EQ(c.expected.key, got.key);
     }
+}
+
+// Inside a paste every byte is text up to the paste's end, keys and sequences included.
+TEST(ReadPaste, TextUpToItsEndEvenWhenTheEndComesInPieces) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool moreMayCome;
+        PasteChunk expected;
+    };
+    const Case cases[] = {
+        {"text and the end", "7 years\x1b[201~z", true, {7, 13, true}},
+        {"keys and sequences are text", "\r\x03\x1b[A\x1b[201~", true, {5, 11, true}},
+        {"the end alone", "\x1b[201~", true, {0, 6, true}},
+        {"no end yet", "see ", true, {4, 4, false}},
+        {"the start of the end is kept", "see\x1b[20", true, {3, 3, false}},
+        {"an Esc that may start the end is kept", "see\x1b", true, {3, 3, false}},
+        {"what cannot start the end is text", "see\x1b[3", true, {6, 6, false}},
+        {"nothing more comes: all is text", "see\x1b[20", false, {7, 7, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, readPaste(c.bytes, c.moreMayCome));
+    }
+}
+
+TEST(ReadPaste, PastedUtf8BecomesCodePageTextWithoutWhatItLacks) {
+    std::size_t refused = 9;
+    EXPECT_EQ("caf\x82 \x9c" "5", pasteToCp437("caf\xc3\xa9 \xc2\xa3" "5", refused));
+    EXPECT_EQ(0u, refused);
+    EXPECT_EQ("ab", pasteToCp437("a\xe2\x82\xac\xff" "b", refused));  // the euro sign, a stray byte
+    EXPECT_EQ(2u, refused);
 }
 
 }  // namespace

@@ -257,6 +257,12 @@ TEST(RealTerminal, AFrameIsSentOnlyWhenItLooksDifferent) {
         ASSERT_TRUE(pty.waitForOutput(frames(4)));
         pty.type("\x1b]4;4;rgb:0000/0000/eeee\x1b\\");
         ASSERT_TRUE(pty.waitForOutput(frames(5)));
+        // Left and entered again: the window was cleared, so the same pixels are a frame again.
+        t->leaveGraphics();
+        t->enterGraphics();
+        pty.clearOutput();
+        t->showGraphics(g);
+        ASSERT_TRUE(pty.waitForOutput(frames(1))) << "the picture entered again was not drawn";
         t->leaveGraphics();
     }
 }
@@ -491,6 +497,30 @@ TEST(RealTerminal, DeliversDecodedKeysInOrder) {
     while (polled.empty() && std::chrono::steady_clock::now() < deadline) polled = t->pollKey();
     EXPECT_EQ("z", polled);
     EXPECT_EQ("", t->pollKey());
+}
+
+// Bracketed paste is on while the program runs and off once it has ended; what is pasted
+// arrives as one paste, even cut in pieces across writes, never as the keys it holds.
+TEST(RealTerminal, APasteArrivesAsOnePasteAndNeverAsKeys) {
+    PseudoTerminal pty;
+    {
+        auto t = openAnswering(pty, kTextAttributes);
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(pty.waitForOutput("\x1b[?2004h"));
+        pty.type("a\x1b[200~see https://example.org/doc 7 y\x1b[A\r");
+        pty.type("ears caf\xc3\xa9\x1b[20");
+        pty.type("1~b");
+        EXPECT_EQ("a", t->nextKey());
+        EXPECT_EQ(pasteKey("see https://example.org/doc 7 y\x1b[A\rears caf\x82"), t->nextKey());
+        EXPECT_EQ("b", t->nextKey());
+        // A paste whose end never comes ends after a silence; the keys after it are keys.
+        pty.type("\x1b[200~lost");
+        EXPECT_EQ(pasteKey("lost"), t->nextKey());
+        pty.type("c");
+        EXPECT_EQ("c", t->nextKey());
+        pty.clearOutput();
+    }
+    EXPECT_TRUE(pty.waitForOutput("\x1b[?2004l"));
 }
 
 TEST(RealTerminal, RefusedCharacterRingsTheBellAndDeliversNothing) {

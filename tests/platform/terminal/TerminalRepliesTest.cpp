@@ -40,7 +40,10 @@ TEST(TerminalReplies, EachReplyIsReadIntoItsFacts) {
         {"a huge number is held", "\x1b[6;99999999;10t", [](const TerminalFacts& f) { return f.cellHeight == 65535; }},
         {"the Linux console's attributes", "\x1b[?6c", [](const TerminalFacts& f) { return f.consoleAttributes && !f.sixel; }},
         {"a VT220's are not the console's", "\x1b[?62;6c", [](const TerminalFacts& f) { return !f.consoleAttributes; }},
+        {"a VT102's with more attributes are not the console's", "\x1b[?6;2c", [](const TerminalFacts& f) { return !f.consoleAttributes; }},
         {"kitty graphics answered", "\x1b_Gi=31;OK\x1b\\", [](const TerminalFacts& f) { return f.kittyGraphics; }},
+        {"kitty graphics answered, the id after other keys", "\x1b_Ga=q,i=31;OK\x1b\\", [](const TerminalFacts& f) { return f.kittyGraphics; }},
+        {"kitty graphics, an id that only begins with 31", "\x1b_Ga=q,i=311;OK\x1b\\", [](const TerminalFacts& f) { return !f.kittyGraphics; }},
         {"kitty graphics refused", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\", [](const TerminalFacts& f) { return !f.kittyGraphics; }},
         {"kitty graphics, another image's answer", "\x1b_Gi=3;OK\x1b\\", [](const TerminalFacts& f) { return !f.kittyGraphics; }},
     };

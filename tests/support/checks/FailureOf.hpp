@@ -2,7 +2,7 @@
 // What a failing step said, as one text a test can compare with the exact words a user sees.
 #include <string>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 
 namespace qv::test {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "support/files/FileBytes.hpp"
 
 namespace qv {

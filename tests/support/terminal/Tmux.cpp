@@ -247,6 +247,11 @@ void Tmux::type(const std::string& text) { tmux({"send-keys", "-t", "s", "-l", "
 
 void Tmux::press(const std::string& keyName) { tmux({"send-keys", "-t", "s", "--", keyName}); }
 
+void Tmux::paste(const std::string& text) {
+    tmux({"set-buffer", "-b", "qv", "--", text});
+    tmux({"paste-buffer", "-p", "-d", "-b", "qv", "-t", "s"});
+}
+
 void Tmux::resize(int columns, int rows) {
     columns_ = columns;
     rows_ = rows;

@@ -46,6 +46,9 @@ public:
     // Presses keys by tmux name: "Enter", "Escape", "F1", "Up", "Home", "IC", "DC", "BSpace",
     // "C-c", "Tab", ...
     void press(const std::string& keyName);
+    // Pastes the text as a terminal does: bracketed when the program asked for it
+    // (paste-buffer -p), as plain typing otherwise.
+    void paste(const std::string& text);
     void resize(int columns, int rows);
 
     // The screen now: one text per row, each padded with blanks to the terminal's width.

@@ -9,9 +9,9 @@
 #include <ostream>
 #include <string>
 
+#include "base/RuntimeFailure.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
-#include "engine/RuntimeFailure.hpp"
 #include "support/checks/FailureOf.hpp"
 #include "support/vectors/TripletVectors.hpp"
 

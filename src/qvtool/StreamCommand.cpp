@@ -2,33 +2,25 @@
 // step in the layout of the triplet vector files, so a stream can be compared line by line.
 // The keys come from the command line or from a key file.
 #include <array>
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "Qvtool.hpp"
+#include "Command.hpp"
+#include "Commands.hpp"
+#include "Inputs.hpp"
+#include "KeyFiles.hpp"
+#include "NumberArguments.hpp"
+#include "Outputs.hpp"
+#include "WarmUp.hpp"
 #include "engine/Generator.hpp"
 #include "engine/KeySet.hpp"
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "formats/StreamLine.hpp"
 
 namespace qv::tool {
 
 namespace {
-
-constexpr OptionRule kStreamOptions[] = {kLongWarmUpOption};
-
-unsigned long long count(const std::string& text) {
-    errno = 0;
-    const unsigned long long n = std::strtoull(text.c_str(), nullptr, 10);
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || errno == ERANGE)
-        throw UsageError("COUNT: " + quotedValue(text) + " is not a whole number of steps");
-    return n;
-}
 
 // The keys from the ten numbers, or from a key file: that form keeps them out of the process
 // list and the shell's history.
@@ -51,39 +43,22 @@ public:
     }
     void wrote(std::size_t n) { used_ += n; }
     void flush() {
-        if (used_ != 0 && std::fwrite(buffer_, 1, used_, stdout) != used_) failed();
+        writeToStandardOutput({buffer_, used_});
         used_ = 0;
-    }
-    void finish() {
-        flush();
-        if (std::fflush(stdout) != 0) failed();
     }
 
 private:
-    [[noreturn]] static void failed() {
-        throw ToolFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
-    }
     char buffer_[1 << 16];
     std::size_t used_ = 0;
 };
 
-}  // namespace
-
-int streamCommand(const std::vector<std::string>& args) {
-    const Arguments given = splitArguments(args, kStreamOptions, /*negativeNumbers=*/true);
+int stream(const Arguments& given) {
     const std::vector<std::string>& positional = given.positional;
-    if (positional.size() != 2 && positional.size() != 11)
-        throw UsageError("expected the ten keys or a key file, and COUNT");
-    const unsigned long long n = count(positional.back());
+    const unsigned long long n = countArgument(positional.back());
     const KeySet set = keysOf(positional);
     refuseLongWarmUp(set, given.has(kLongWarmUpOption.name));
     GeneratorState state;
-    loadKeys(state, set);
-    try {
-        warmUp(state);
-    } catch (const RuntimeFailure& failure) {
-        throw ToolFailure(std::string("the generator failed during the warm-up: ") + failure.what());
-    }
+    warmUpGenerator(state, set);
     // The steps of a batch first, then their lines: the steps run back to back, with none of
     // the formatting's work between them to slow them down.
     Lines lines;
@@ -98,13 +73,24 @@ int streamCommand(const std::vector<std::string>& args) {
         } catch (const RuntimeFailure& failure) {
             // The lines before the failure are what a comparison needs to find where it lies.
             show(made);
-            lines.finish();
-            throw ToolFailure(std::string("the generator failed: ") + failure.what());
+            lines.flush();
+            throw generatorFailure(failure);
         }
         show(made);
     }
-    lines.finish();
+    lines.flush();
     return 0;
 }
+
+constexpr OptionRule kStreamOptions[] = {kLongWarmUpOption};
+
+}  // namespace
+
+const Command kStreamCommand{"stream",
+                             {"M O R B D X Y Z BEGIN BLOCKSIZE COUNT", "KEYFILE COUNT"},
+                             kStreamOptions,
+                             "expected the ten keys or a key file, and COUNT",
+                             true,
+                             stream};
 
 }  // namespace qv::tool

@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "Qvtool.hpp"
+#include "Command.hpp"
+#include "Commands.hpp"
+#include "Inputs.hpp"
+#include "KeyFiles.hpp"
+#include "NumberArguments.hpp"
+#include "Outputs.hpp"
+#include "Quoting.hpp"
 #include "crypt/InputRules.hpp"
 #include "formats/KeyFile.hpp"
 #include "formats/KeyReview.hpp"
 #include "formats/NumberText.hpp"
-#include "platform/files/StandardOutput.hpp"
 
 namespace qv::tool {
 
@@ -33,13 +38,8 @@ std::string printableFlag(const std::string& text) {
     throw UsageError("the last argument is Y or N (printable output or not), not " + quotedValue(text));
 }
 
-constexpr OptionRule kKeyFileOptions[] = {{"--comment", true}, {"--force", false}, {"--inexact", false}};
-
-// Options start with "--": a single "-" starts a negative key.
-KeyFileRequest parseKeyFile(const std::vector<std::string>& args) {
-    const Arguments given = splitArguments(args, kKeyFileOptions, /*negativeNumbers=*/true);
+KeyFileRequest keyFileRequest(const Arguments& given) {
     const std::vector<std::string>& positional = given.positional;
-    if (positional.size() != 12) throw UsageError("expected OUT, the ten keys and Y or N");
     KeyFileRequest request;
     request.force = given.has("--force");
     request.inexact = given.has("--inexact");
@@ -52,8 +52,7 @@ KeyFileRequest parseKeyFile(const std::vector<std::string>& args) {
     request.comment = codePageArgument("--comment", given.value("--comment"));
     // Key entry takes no Block Size it cannot use; neither does the tool write one.
     if (!blockSizeFits(request.keys))
-        throw UsageError("BLOCKSIZE: " + quotedValue(positional[10]) +
-                         " cannot be used (a whole number from 1 to 1000 is needed)");
+        throw UsageError("BLOCKSIZE: " + quotedValue(positional[10]) + " " + blockSizeRefusal());
     // A value the file cannot give back at all would make the key file fail to load.
     const std::vector<std::string> lost = keysLostBySaving(request.keys);
     if (!lost.empty())
@@ -67,10 +66,8 @@ KeyFileRequest parseKeyFile(const std::vector<std::string>& args) {
     return request;
 }
 
-}  // namespace
-
-int keyfileCommand(const std::vector<std::string>& args) {
-    const KeyFileRequest request = parseKeyFile(args);
+int keyfile(const Arguments& given) {
+    const KeyFileRequest request = keyFileRequest(given);
     // Said here with the way round it; the writer itself replaces nothing that has come to
     // stand there since.
     struct stat st {};
@@ -84,9 +81,7 @@ int keyfileCommand(const std::vector<std::string>& args) {
 // trailing blank is not seen), one a line. The failures of reading follow on standard error,
 // each naming what could not be read; the fields they concern keep the values of a fresh key
 // set, as on a first load in the program.
-int keysCommand(const std::vector<std::string>& args) {
-    const Arguments given = splitArguments(args, {});
-    if (given.positional.size() != 1) throw UsageError("expected KEYFILE");
+int keys(const Arguments& given) {
     Input keyFile;
     openInput(keyFile, given.positional[0]);
     const KeyFileReading contents = keyFileFrom(keyFile);
@@ -95,10 +90,19 @@ int keysCommand(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < kKeyFields.size(); ++i)
         text += std::string(kKeyReviewLabels[i]) + numberText(contents.keys.*kKeyFields[i].field) + "\n";
     text += std::string(kPrintableReviewLabel) + shownText(contents.keys.Printable, toTerminal) + "\n";
-    const int status = writeStandardOutput("qvtool", text);
+    writeToStandardOutput(text);
     for (const KeyFileStepFailure& failure : contents.failures)
         std::fprintf(stderr, "qvtool: %s: %s\n", sourceName(keyFile.path).c_str(), failureText(failure).c_str());
-    return contents.failures.empty() ? status : 1;
+    return contents.failures.empty() ? 0 : 1;
 }
+
+constexpr OptionRule kKeyFileOptions[] = {{"--comment", "TEXT"}, {"--force"}, {"--inexact"}};
+
+}  // namespace
+
+// Options start with "--": a single "-" starts a negative key.
+const Command kKeyfileCommand{"keyfile", {"OUT M O R B D X Y Z BEGIN BLOCKSIZE Y|N", ""}, kKeyFileOptions,
+                              "expected OUT, the ten keys and Y or N", true, keyfile};
+const Command kKeysCommand{"keys", {"KEYFILE", ""}, {}, "expected KEYFILE", false, keys};
 
 }  // namespace qv::tool

@@ -1,25 +1,26 @@
 // qvtool encrypt and decrypt: the Encrypt and Decrypt commands without the dialogues, on the
-// program's own pipeline, so that files can be made and checked from a script. Files are read
-// and written by the program's safe reader and writer: only regular files are read (or
-// standard input for "-"), and the destination (or standard output for "-") gets the bytes
-// only once everything succeeded.
+// program's own pipeline, so that files can be made and checked from a script. The
+// destination (or standard output for "-") gets the bytes only once everything succeeded.
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "Qvtool.hpp"
+#include "Command.hpp"
+#include "Commands.hpp"
+#include "Inputs.hpp"
+#include "KeyFiles.hpp"
+#include "NumberArguments.hpp"
+#include "Outputs.hpp"
+#include "Quoting.hpp"
+#include "WarmUp.hpp"
 #include "crypt/CryptPipeline.hpp"
 #include "crypt/InputRules.hpp"
 #include "engine/BitPatternTable.hpp"
 #include "engine/BlockTransform.hpp"
 #include "engine/Generator.hpp"
-#include "engine/RuntimeFailure.hpp"
+#include "base/RuntimeFailure.hpp"
 #include "formats/EncryptedFile.hpp"
 #include "platform/time/SystemClock.hpp"
 
@@ -40,8 +41,8 @@ struct Prepared {
 KeySet usableKeys(Input& keyFile, bool longWarmUp) {
     const KeySet keys = keysFromFile(keyFile);
     if (!blockSizeFits(keys))
-        throw ToolFailure(sourceName(keyFile.path) + ": Block Size " + numberWords(keys.BlockSize) +
-                          " cannot be used (a whole number from 1 to 1000 is needed)");
+        throw ToolFailure(sourceName(keyFile.path) + ": Block Size " + numberWords(keys.BlockSize) + " " +
+                          blockSizeRefusal());
     refuseLongWarmUp(keys, longWarmUp);
     return keys;
 }
@@ -49,16 +50,8 @@ KeySet usableKeys(Input& keyFile, bool longWarmUp) {
 void prepare(Prepared& p, const KeySet& keys) {
     buildBitPatternTable(p.patterns);
     sizeTripletTable(p.triplets, keys.BlockSize);
-    loadKeys(p.generator, keys);
-    try {
-        warmUp(p.generator);
-    } catch (const RuntimeFailure& failure) {
-        throw ToolFailure(std::string("the generator failed during the warm-up: ") + failure.what());
-    }
+    warmUpGenerator(p.generator, keys);
 }
-
-constexpr OptionRule kEncryptOptions[] = {{"--message", true}, {"--pad", false}, kLongWarmUpOption};
-constexpr OptionRule kDecryptOptions[] = {{"--anyway", false}, kLongWarmUpOption};
 
 struct Request {
     std::string keyFile, source, dest;
@@ -68,11 +61,8 @@ struct Request {
     bool longWarmUp = false;
 };
 
-// KEYFILE SOURCE DEST and the options allowed.
-Request parse(const std::vector<std::string>& args, bool encrypting) {
-    const Arguments given = splitArguments(args, encrypting ? std::span<const OptionRule>(kEncryptOptions)
-                                                            : std::span<const OptionRule>(kDecryptOptions));
-    if (given.positional.size() != 3) throw UsageError("expected KEYFILE SOURCE DEST");
+// KEYFILE SOURCE DEST and the options given.
+Request request(const Arguments& given) {
     Request out;
     out.message = codePageArgument("--message", given.value("--message"));
     out.pad = given.has("--pad");
@@ -109,8 +99,11 @@ void openInputs(Inputs& in, const Request& r) {
 std::string encryptWith(const Request& r, Inputs& in) {
     const KeySet keys = usableKeys(in.keyFile, r.longWarmUp);
     const std::string source = readInput(in.source, kSourceReadLimit);
-    if (!sourceFits(source))
-        throw ToolFailure(sourceName(r.source) + ": more than 10000 bytes; files above 10000 bytes cannot be encrypted");
+    if (!sourceFits(source)) {
+        const std::string largest = std::to_string(kLargestSource);
+        throw ToolFailure(sourceName(r.source) + ": more than " + largest + " bytes; files above " + largest +
+                          " bytes cannot be encrypted");
+    }
     Prepared p;
     prepare(p, keys);
     SystemClock clock;
@@ -121,7 +114,7 @@ std::string encryptWith(const Request& r, Inputs& in) {
     try {
         encryptFile(keys, p.transforms(), plain, [&](std::string_view bytes) { file += bytes; });
     } catch (const RuntimeFailure& failure) {
-        throw ToolFailure(std::string("the generator failed: ") + failure.what());
+        throw generatorFailure(failure);
     }
     return file;
 }
@@ -129,11 +122,7 @@ std::string encryptWith(const Request& r, Inputs& in) {
 // The source in pieces; a regular file can go back to where it was when opened.
 ByteSource pieces(Input& in) {
     ByteSource source;
-    source.read = [&in](char* into, std::size_t most) {
-        const std::string bytes = readInput(in, most);
-        bytes.copy(into, bytes.size());
-        return bytes.size();
-    };
+    source.read = [&in](char* into, std::size_t most) { return readSome(in, into, most); };
     const off_t opened = ::lseek(in.fd, 0, SEEK_CUR);
     if (S_ISREG(in.st.st_mode) && opened >= 0) {
         source.rewind = [&in, opened] {
@@ -142,55 +131,6 @@ ByteSource pieces(Input& in) {
     }
     return source;
 }
-
-// Where the plain bytes go as they are produced, gathered into writes of a useful size: the
-// safe writer's temporary (the destination is replaced only once all is written), or
-// standard output, which a failure part way leaves with what was written before it.
-class PlainOutput {
-public:
-    explicit PlainOutput(const std::string& dest) : dest_(dest) {
-        if (isStandardStream(dest)) return;
-        try {
-            file_ = createSafeFile(dest, /*secret=*/false);
-        } catch (const RuntimeFailure& failure) {
-            throw destinationFailure(dest, failure);
-        }
-    }
-    void take(std::string_view bytes) {
-        buffer_ += bytes;
-        if (buffer_.size() >= kFlushAt) flush();
-    }
-    void finish() {
-        flush();
-        if (!file_) return;
-        try {
-            file_->commit();
-            reportAccessNotice(dest_, *file_);
-        } catch (const RuntimeFailure& failure) {
-            throw destinationFailure(dest_, failure);
-        }
-    }
-
-private:
-    static constexpr std::size_t kFlushAt = 64 * 1024;
-    void flush() {
-        if (buffer_.empty()) return;
-        // RuntimeFailure from here would be taken for the generator's: a ToolFailure leaves.
-        if (file_) {
-            try {
-                file_->write(buffer_);
-            } catch (const RuntimeFailure& failure) {
-                throw destinationFailure(dest_, failure);
-            }
-        } else if (std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size() || std::fflush(stdout) != 0) {
-            throw ToolFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
-        }
-        buffer_.clear();
-    }
-    std::string dest_;
-    std::unique_ptr<OutputFile> file_;
-    std::string buffer_;
-};
 
 int decryptWith(const Request& r, Inputs& in) {
     const KeySet keys = usableKeys(in.keyFile, r.longWarmUp);
@@ -203,31 +143,39 @@ int decryptWith(const Request& r, Inputs& in) {
                           "--anyway decrypts it all the same");
     Prepared p;
     prepare(p, keys);
-    PlainOutput out(r.dest);
+    Destination out(r.dest);
     try {
         decryptStream(keys, p.transforms(), std::move(start), header.valid ? header.start : startAnyway(isPrintable(keys)),
                       source, [&](std::string_view bytes) { out.take(bytes); });
     } catch (const RuntimeFailure& failure) {
-        throw ToolFailure(std::string("the generator failed: ") + failure.what());
+        throw generatorFailure(failure);
     }
     out.finish();
     return 0;
 }
 
-}  // namespace
-
-int encryptCommand(const std::vector<std::string>& args) {
-    const Request r = parse(args, true);
+int encrypt(const Arguments& given) {
+    const Request r = request(given);
     Inputs in;
     openInputs(in, r);
     return writeDestination(r.dest, encryptWith(r, in));
 }
 
-int decryptCommand(const std::vector<std::string>& args) {
-    const Request r = parse(args, false);
+int decrypt(const Arguments& given) {
+    const Request r = request(given);
     Inputs in;
     openInputs(in, r);
     return decryptWith(r, in);
 }
+
+constexpr OptionRule kEncryptOptions[] = {{"--message", "TEXT"}, {"--pad"}, kLongWarmUpOption};
+constexpr OptionRule kDecryptOptions[] = {{"--anyway"}, kLongWarmUpOption};
+
+}  // namespace
+
+const Command kEncryptCommand{"encrypt", {"KEYFILE SOURCE DEST", ""}, kEncryptOptions, "expected KEYFILE SOURCE DEST",
+                              false, encrypt};
+const Command kDecryptCommand{"decrypt", {"KEYFILE SOURCE DEST", ""}, kDecryptOptions, "expected KEYFILE SOURCE DEST",
+                              false, decrypt};
 
 }  // namespace qv::tool

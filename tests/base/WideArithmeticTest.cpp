@@ -1,4 +1,4 @@
-#include "engine/WideArithmetic.hpp"
+#include "base/WideArithmetic.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/files/ExitCleanup.hpp"
+#include "platform/signals/ExitCleanup.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
