@@ -20,9 +20,9 @@ set_property(TARGET qvtool APPEND PROPERTY LINK_DEPENDS ${QV_WASM_COMPAT_JS})
 # wait. Asyncify cannot unwind through native WebAssembly exceptions in this binaryen, so
 # this build takes the JavaScript-emulated ones (QV_WASM_EXCEPTIONS=js, build-web/).
 if(QV_WASM_EXCEPTIONS STREQUAL "js")
-  qv_library(qv_page platform/page qv_terminal qv_files qv_sound qv_time)
+  qv_library(qv_page platform/page PUBLIC qv_sound qv_terminal qv_time PRIVATE qv_signals)
   add_executable(quenvarlith-page ${CMAKE_SOURCE_DIR}/web/page/main.cpp)
-  target_link_libraries(quenvarlith-page PRIVATE qv_page qv_ui qv_wasm_compat)
+  target_link_libraries(quenvarlith-page PRIVATE qv_files qv_page qv_signals qv_ui qv_wasm_compat)
   set(QV_PAGE_JS ${CMAKE_SOURCE_DIR}/web/page/bridge.js)
   target_link_options(quenvarlith-page PRIVATE
     -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=262144

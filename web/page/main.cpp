@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "platform/files/DiskDrives.hpp"
-#include "platform/files/ExitCleanup.hpp"
+#include "platform/signals/ExitCleanup.hpp"
 #include "platform/page/PageDevices.hpp"
 #include "ui/Console.hpp"
 #include "ui/FailureTrap.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/ExitCleanup.hpp"
+#include "platform/signals/ExitCleanup.hpp"
 #include "platform/page/PageBridge.hpp"
 #include "platform/page/PageDevices.hpp"
 #include "platform/terminal/KeyDecoder.hpp"
