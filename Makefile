@@ -71,7 +71,8 @@ build: $(BUILD)/build.ninja
 
 CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-test: build
+# The page's browser test (WebPage) among them needs the web group as well.
+test: build | deps-web
 	cd $(BUILD) && $(CTEST)
 	$(MAKE) test-soft
 	$(MAKE) test-clang
