@@ -108,6 +108,15 @@ class Tab {
     await this.page.waitForFunction((names) => names.every((n) => document.getElementById('folder').textContent.split(', ').includes(n)),
                                     files.map(([name]) => name));
   }
+  // A file dropped on the page, as from the desktop.
+  async dropIn(name, buffer) {
+    await this.page.evaluate(({ name, bytes }) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], name));
+      document.getElementById('screen').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, { name, bytes: [...buffer] });
+    await this.page.waitForFunction((name) => document.getElementById('folder').textContent.split(', ').includes(name), name);
+  }
   tones() { return this.page.evaluate(() => window.qvTones); }
   state() { return this.page.evaluate(() => ({ ...window.qvPage, again: !document.getElementById('again').hidden })); }
 }
@@ -280,9 +289,9 @@ const cases = {
     expect((await tab.tones()).length === 0, 'tones were played without sound');
   },
 
-  // A file over the program's limit is refused with its own words.
+  // A file over the program's limit, dropped on the page, is refused with its own words.
   async tooLargeFileRefused(tab) {
-    await tab.putIn([['BIG.TXT', Buffer.alloc(10001, 'a')]]);
+    await tab.dropIn('BIG.TXT', Buffer.alloc(10001, 'a'));
     await toTheShortMenu(tab);
     await keysAtTheKeyboard(tab, '');
     await chooseFilesToEncrypt(tab, 'BIG.TXT', 'BIG.ENC');
