@@ -52,4 +52,11 @@ if(QV_WASM_EXCEPTIONS STREQUAL "js")
     DEPENDS quenvarlith-page ${QV_NPM}/node_modules/.package-lock.json ${CMAKE_SOURCE_DIR}/web/page/make-page.mjs ${QV_PAGE_PARTS} ${QV_PAGE_SCRIPTS}
     COMMENT "Writing the page quenvarlith.html")
   add_custom_target(page ALL DEPENDS ${CMAKE_BINARY_DIR}/quenvarlith.html)
+
+  # The page's WebAssembly timed under node, for bench/WebBench.cpp: built as the page's program.
+  add_executable(web-timings ${CMAKE_SOURCE_DIR}/bench/WebPrograms/WebTimings.cpp)
+  target_include_directories(web-timings PRIVATE ${CMAKE_SOURCE_DIR}/bench ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(web-timings PRIVATE qv_base qv_crypt qv_engine qv_formats qv_wasm_compat)
+  target_link_options(web-timings PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+    --js-library=${QV_WASM_COMPAT_JS})
 endif()
