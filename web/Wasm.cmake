@@ -18,7 +18,11 @@ set_property(TARGET qvtool APPEND PROPERTY LINK_DEPENDS ${QV_WASM_COMPAT_JS})
 # server). The program gives the thread back to the page at its key polls, screens and waits
 # (emscripten_sleep under Asyncify), which unwinds and rewinds the stack between main and the
 # wait. Asyncify cannot unwind through native WebAssembly exceptions in this binaryen, so
-# this build takes the JavaScript-emulated ones (QV_WASM_EXCEPTIONS=js, build-web/).
+# this build takes the JavaScript-emulated ones (QV_WASM_EXCEPTIONS=js, build-web/). The cost:
+# code that throws or unwinds (number text, the file dialogues) runs slower through those
+# exceptions and Asyncify's instrumentation, and work hands the thread back every 30 ms or so
+# (a trip through the page's event loop); the generator's step, which neither throws nor
+# waits, runs as fast as with native exceptions (bench_WebBench against build-cross/wasm).
 if(QV_WASM_EXCEPTIONS STREQUAL "js")
   qv_library(qv_page platform/page PUBLIC qv_sound qv_terminal qv_time PRIVATE qv_signals)
   add_executable(quenvarlith-page ${CMAKE_SOURCE_DIR}/web/page/main.cpp)
@@ -52,11 +56,12 @@ if(QV_WASM_EXCEPTIONS STREQUAL "js")
     DEPENDS quenvarlith-page ${QV_NPM}/node_modules/.package-lock.json ${CMAKE_SOURCE_DIR}/web/page/make-page.mjs ${QV_PAGE_PARTS} ${QV_PAGE_SCRIPTS}
     COMMENT "Writing the page quenvarlith.html")
   add_custom_target(page ALL DEPENDS ${CMAKE_BINARY_DIR}/quenvarlith.html)
-
-  # The page's WebAssembly timed under node, for bench/WebBench.cpp: built as the page's program.
-  add_executable(web-timings ${CMAKE_SOURCE_DIR}/bench/WebPrograms/WebTimings.cpp)
-  target_include_directories(web-timings PRIVATE ${CMAKE_SOURCE_DIR}/bench ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(web-timings PRIVATE qv_base qv_crypt qv_engine qv_formats qv_wasm_compat)
-  target_link_options(web-timings PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
-    --js-library=${QV_WASM_COMPAT_JS})
 endif()
+
+# The WebAssembly timed under node, for bench/WebBench.cpp: in the page's build (web-page/), as
+# the page's program is built; in the other, with native WebAssembly exceptions, to compare.
+add_executable(web-timings EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/WebPrograms/WebTimings.cpp)
+target_include_directories(web-timings PRIVATE ${CMAKE_SOURCE_DIR}/bench ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(web-timings PRIVATE qv_base qv_crypt qv_engine qv_formats qv_wasm_compat)
+target_link_options(web-timings PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+  --js-library=${QV_WASM_COMPAT_JS})

@@ -18,7 +18,7 @@ for (let i = 0; i < Number(tabs || 1); ++i) {
       const buffer = window.qvTerminal && window.qvTerminal.buffer.active;
       if (buffer && buffer.getLine(9) && buffer.getLine(9).translateToString(true).includes('Do You Have A Color Monitor'))
         done(performance.now());
-      else setTimeout(look, 2);
+      else setTimeout(look, 10);
     };
     look();
   }));
