@@ -2,7 +2,18 @@
 // step runs, called through the state record with its failure check; warmUp per step; the
 // same formulas as the compiler lays them out (the portable template on long double, the
 // reference the kernel is tested against); and the software model.
+//
+// BM_Step runs the everyday key set, whose whole M takes the reciprocal reduction;
+// BM_StepDivision the same keys with the plan withheld, so that the kernel divides as it
+// does for every other M (the comparison of the two in one run is the reciprocal's gain);
+// BM_StepOtherModulus a modulus that is not whole. BM_StepStackOffset/N runs BM_Step with the
+// stack moved down by 32 N bytes first, N = 0 .. 127: the slots of every step then fall at
+// each 32-byte place of a 4 KiB page against the state and the code; compare the slowest
+// with the fastest.
+#include <alloca.h>
 #include <benchmark/benchmark.h>
+
+#include <cstddef>
 
 #include "BareLoop.hpp"
 #include "WarmedState.hpp"
@@ -19,6 +30,40 @@ void BM_Step(benchmark::State& bench) {
     bench.SetItemsProcessed(bench.iterations());
 }
 BENCHMARK(BM_Step);
+
+void BM_StepDivision(benchmark::State& bench) {
+    GeneratorState s = warmedSampleState();
+    s.plan = StepPlan{};
+    for (auto _ : bench) benchmark::DoNotOptimize(step(s));
+    bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BM_StepDivision);
+
+void BM_StepOtherModulus(benchmark::State& bench) {
+    KeySet keys = sampleKeys();
+    keys.M = 2147483647.5;
+    GeneratorState s;
+    loadKeys(s, keys);
+    warmUp(s);
+    for (auto _ : bench) benchmark::DoNotOptimize(step(s));
+    bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BM_StepOtherModulus);
+
+// The loop of BM_Step in a frame of its own, below whatever the caller put on the stack.
+[[gnu::noinline]] void stepAll(benchmark::State& bench, GeneratorState& s) {
+    for (auto _ : bench) benchmark::DoNotOptimize(step(s));
+}
+
+void BM_StepStackOffset(benchmark::State& bench) {
+    GeneratorState s = warmedSampleState();
+    const auto offset = static_cast<std::size_t>(bench.range(0)) * 32;
+    void* moved = alloca(offset + 16);
+    benchmark::DoNotOptimize(moved);
+    stepAll(bench, s);
+    bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BM_StepStackOffset)->DenseRange(0, 127);
 
 #if QV_X87_KERNEL
 BENCHMARK(BM_BareLoop);

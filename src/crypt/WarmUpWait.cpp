@@ -1,6 +1,5 @@
 #include "crypt/WarmUpWait.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -19,18 +18,18 @@ constexpr double kUntimedSteps = 1e7;
 constexpr int kTimedSteps = 1 << 17;
 constexpr double kStalledCounter = 9007199254740992.0;  // 2^53: counter + 1 rounds back to it
 
-double secondsPerStep(const KeySet& keys) {
+double secondsPerStep(const KeySet& keys, Clock& clock) {
     GeneratorState state;
     loadKeys(state, keys);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = clock.monotonicSeconds();
     int made = 0;
     try {
         for (; made < kTimedSteps; ++made) step(state);
     } catch (const RuntimeFailure&) {
         // The warm-up will fail at the same step and say so; until then it costs the same.
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return made == 0 ? 0 : took.count() / made;
+    const double took = clock.monotonicSeconds() - start;
+    return made == 0 ? 0 : took / made;
 }
 
 std::string unitWords(double count, const char* unit) {
@@ -40,13 +39,13 @@ std::string unitWords(double count, const char* unit) {
 
 }  // namespace
 
-WarmUpWait warmUpWait(const KeySet& keys) {
+WarmUpWait warmUpWait(const KeySet& keys, Clock& clock) {
     WarmUpWait wait;
     if (!std::isfinite(keys.Begin + 101)) return wait;  // the warm-up fails at once: "Overflow"
     wait.steps = warmUpSteps(keys.Begin);
     wait.endless = wait.steps >= kStalledCounter;
     if (wait.endless || wait.steps <= kUntimedSteps) return wait;
-    wait.seconds = wait.steps * secondsPerStep(keys);
+    wait.seconds = wait.steps * secondsPerStep(keys, clock);
     return wait;
 }
 
@@ -57,22 +56,31 @@ std::string waitWords(const WarmUpWait& wait) {
         double seconds;
     };
     static constexpr Unit kUnits[] = {{"year", 365.25 * 86400}, {"day", 86400}, {"hour", 3600}, {"minute", 60}, {"second", 1}};
+    constexpr std::size_t kLast = std::size(kUnits) - 1;
+    // The largest unit the time reaches (seconds for less than a minute).
+    const auto unitFor = [](double seconds) {
+        std::size_t i = 0;
+        while (i < kLast && seconds < kUnits[i].seconds) ++i;
+        return i;
+    };
     double left = std::round(wait.seconds);
-    for (std::size_t i = 0; i < std::size(kUnits); ++i) {
-        const Unit& u = kUnits[i];
-        if (left < u.seconds && i + 1 < std::size(kUnits)) continue;
-        const double whole = std::floor(left / u.seconds);
-        // Years are counted alone: the next unit says nothing at that scale.
-        if (i == 0 || i + 1 == std::size(kUnits)) return "about " + unitWords(whole, u.name);
-        const Unit& next = kUnits[i + 1];
-        double part = std::round((left - whole * u.seconds) / next.seconds);
-        double units = whole;
-        if (part * next.seconds >= u.seconds) units += 1, part = 0;
-        std::string words = "about " + unitWords(units, u.name);
-        if (part >= 1) words += " " + unitWords(part, next.name);
-        return words;
+    std::size_t i = unitFor(left);
+    // Two units are said, so the time is first rounded to the smaller one; that can carry it
+    // into the next larger unit (1 hour 59.6 minutes is about 2 hours, 23 hours 59.6 minutes
+    // about 1 day), whose words are then said.
+    if (i != 0 && i != kLast) {
+        left = std::round(left / kUnits[i + 1].seconds) * kUnits[i + 1].seconds;
+        i = unitFor(left);
     }
-    return "about 0 seconds";
+    const Unit& u = kUnits[i];
+    const double whole = std::floor(left / u.seconds);
+    // Years are counted alone: the next unit says nothing at that scale.
+    if (i == 0 || i == kLast) return "about " + unitWords(whole, u.name);
+    const Unit& next = kUnits[i + 1];
+    const double part = std::round((left - whole * u.seconds) / next.seconds);
+    std::string words = "about " + unitWords(whole, u.name);
+    if (part >= 1) words += " " + unitWords(part, next.name);
+    return words;
 }
 
 }  // namespace qv

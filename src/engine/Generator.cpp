@@ -191,16 +191,104 @@ Triplet stepSoft(GeneratorState& s) {
 }
 
 #if QV_X87_KERNEL
-// The same step through the hand-scheduled kernel. Only its outputs are tested, in registers:
-// a reduced value that is not finite makes its output infinite or NaN whatever BlockSize and M
-// are, so for the reasons stepWith gives they cover every store. v - v is 0 for a finite v
-// and NaN for an infinity or a NaN, and a NaN stays NaN through the sum. A failing step puts
-// back the X, Y, Z the kernel read and names the failure from the kernel's stores.
+// The reduction by the reciprocal, for a whole M in [1, 2^53) and |v| < 2^62. Why it is
+// exact: a quotient q' (a whole number) that leaves 0 <= d < M, where d = v - q' * M on the
+// extended format, is the division's q = floor(v / M) on that format. For |q' * M| is then a
+// whole number below 2^63, exact; so d is the exact difference rounded, and rounding is
+// monotonic and keeps 0 and M (a difference that is not zero is a multiple of v's last unit,
+// far above the format's smallest normal value, so it does not round to a zero): the exact
+// difference lies in [0, M) too, and q' is the exact floor(v / M). The division's quotient
+// v / M rounded to 64 bits has that same floor (the proof at soft::reduceWhole, which needs
+// exactly a whole M and |v| < 2^62), and the same sign when it is a zero (that of v, as for
+// v * (1 / M)). With the same q the rest of the reduction is the same operations on the same
+// values. The reciprocal's own rounding only decides how often the check holds.
+//
+// The kernel's check looks at the stored reduced value w = floor(d) rounded to binary64: for
+// a whole M, w lies in [0, M) exactly when d does (floor keeps the bounds, and rounding a
+// whole number to binary64 is exact below 2^53 and keeps it on its side of 0 and of M); a -0
+// only comes from d = -0, an exact zero. A NaN or an infinity fails it.
+
+// Whether the reciprocal quotients gave v's reduction w (as stored): see above.
+inline bool reciprocalQuotientHeld(double v, double w, double M) {
+    return std::fabs(v) < 0x1p62 && w >= 0 && w < M;
+}
+
+long double reciprocalOf(const StepPlan& plan) {
+    long double r;
+    std::memcpy(&r, &plan.reciprocalSignificand, 8);
+    std::memcpy(reinterpret_cast<unsigned char*>(&r) + 8, &plan.reciprocalExponent, 2);
+    return r;
+}
+
+// One reduction's quotient when the kernel's check failed: the reciprocal's quotient, moved up
+// by one when the exact check shows it short, then checked again; the division's where that
+// fails too, or where the proof does not reach. It can only fall short, and only when v / M
+// is whole: otherwise v / M is at least 1 / d from the whole numbers (d as at
+// soft::reduceWhole), and v * (1 / M) with its two roundings lies nearer to it than that.
+// Computed on long double under the generator's control word, the kernel's own operations.
+long double checkedQuotient(double v, double M, long double reciprocal, detail::ReductionPath& path) {
+    const long double lv = v, lm = M;
+    if (std::fabs(v) < 0x1p62) {
+        long double q = floorExact(lv * reciprocal);
+        path = detail::ReductionPath::reciprocal;
+        if (lv - q * lm >= lm) {
+            q += 1;
+            path = detail::ReductionPath::corrected;
+        }
+        const long double checked = lv - q * lm;
+        if (checked >= 0 && checked < lm) return q;
+    }
+    path = detail::ReductionPath::divided;
+    return floorExact(lv / lm);
+}
+
+// The rest of a kernel step whose reciprocal quotients did not all hold, from its stores:
+// the reductions again by checkedQuotient, then the outputs, as the kernel makes them.
+[[gnu::noinline, gnu::cold]] Triplet finishReciprocalStep(GeneratorState& s, const X87StepSlots& k,
+                                                          const X87StepResult& r) {
+    const long double reciprocal = reciprocalOf(s.plan);
+    const double M = s.M;
+    detail::ReductionPath path;
+    double v[12] = {k.t1, k.t2, k.t3, k.xs, k.ys, k.zs};
+    for (int i = 0; i < 3; ++i) {
+        const double w = v[3 + i];
+        v[6 + i] = store(floorExact(static_cast<long double>(w) - checkedQuotient(w, M, reciprocal, path) * M));
+    }
+    v[9] = StepFormulas<long double>::block(v[6], s.BlockSize, M);
+    v[10] = StepFormulas<long double>::half(v[7], M);
+    v[11] = StepFormulas<long double>::block(v[8], s.BlockSize, M);
+    if (!everyFinite<6>(v + 6)) [[unlikely]] {
+        s.X = r.oldX;
+        s.Y = r.oldY;
+        s.Z = r.oldZ;
+        failStep(v, M);
+    }
+    return commitStep(s, v);
+}
+
+// The same step through the hand-scheduled kernel: by the reciprocal where the plan holds a
+// whole M and its quotients pass their check, by the division otherwise. Only the kernel's
+// outputs are tested, in registers: a reduced value that is not finite makes its output
+// infinite or NaN whatever BlockSize and M are, so for the reasons stepWith gives they cover
+// every store. v - v is 0 for a finite v and NaN for an infinity or a NaN, and a NaN stays
+// NaN through the sum. A failing step puts back the X, Y, Z the kernel read and names the
+// failure from the kernel's stores.
 [[gnu::always_inline]] inline Triplet stepX87(GeneratorState& s) {
     X87StepSlots k;
     X87StepResult r;
-    x87Step(s, k, r);
+    const double M = s.M;
+    const bool reciprocal = M == s.plan.wholeModulus;
+    if (reciprocal) [[likely]]
+        x87StepReciprocal(s, k, r);
+    else
+        x87Step(s, k, r);
     const double sum = (r.first - r.first) + (r.second - r.second) + (r.third - r.third);
+    if (reciprocal) [[likely]] {
+        const bool held = reciprocalQuotientHeld(k.xs, s.X, M) & reciprocalQuotientHeld(k.ys, s.Y, M) &
+                          reciprocalQuotientHeld(k.zs, s.Z, M);
+        if (!held | (sum != sum)) [[unlikely]]
+            return finishReciprocalStep(s, k, r);
+    }
     if (sum != sum) [[unlikely]] {
         s.X = r.oldX;
         s.Y = r.oldY;
@@ -278,8 +366,34 @@ double warmUpSteps(double begin) {
     });
 }
 
+void prepareSteps(GeneratorState& state) {
+    state.plan = StepPlan{};
+#if QV_X87_KERNEL
+    const double M = state.M;
+    if (M >= 1 && M < 0x1p53 && M == std::floor(M)) {
+        const long double r = underExtendedControl([&] { return 1.0L / M; });
+        state.plan.wholeModulus = M;
+        std::memcpy(&state.plan.reciprocalSignificand, &r, 8);
+        std::memcpy(&state.plan.reciprocalExponent, reinterpret_cast<const unsigned char*>(&r) + 8, 2);
+    }
+#endif
+}
+
 namespace detail {
 Triplet stepSoftware(GeneratorState& state) { return stepSoft(state); }
+#if QV_X87_KERNEL
+long double reductionQuotient(double v, double M, ReductionPath& path) {
+    GeneratorState s{.M = M};
+    prepareSteps(s);
+    return underExtendedControl([&] {
+        if (!(M == s.plan.wholeModulus)) {
+            path = ReductionPath::divided;
+            return floorExact(static_cast<long double>(v) / M);
+        }
+        return checkedQuotient(v, M, reciprocalOf(s.plan), path);
+    });
+}
+#endif
 void warmUpSoftware(GeneratorState& state) { warmUpWith<SoftExtended, stepSoft>(state); }
 #if QV_NATIVE_EXTENDED
 Triplet stepNative(GeneratorState& state) {

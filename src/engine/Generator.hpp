@@ -38,6 +38,13 @@ void warmUpSoftware(GeneratorState& state);
 // The same step on the native long double (only where it is the 80-bit format).
 Triplet stepNative(GeneratorState& state);
 #endif
+#if QV_X87_KERNEL
+// How the kernel's step found a reduction's quotient when its first check failed: the
+// reciprocal's quotient as it was, moved by one, or the division's.
+enum class ReductionPath { reciprocal, corrected, divided };
+// That quotient for v and M (the plan loadKeys makes for M), and the way it was found.
+long double reductionQuotient(double v, double M, ReductionPath& path);
+#endif
 }  // namespace detail
 
 }  // namespace qv

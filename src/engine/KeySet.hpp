@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,20 @@ struct KeySet {
     std::string Printable;  // only the exact text "Y" means printable output
 };
 
+// What the step may take for granted of the keys, decided once when they are loaded
+// (loadKeys, or prepareSteps for a state set up by hand), never from X, Y and Z. As it starts,
+// nothing is taken for granted and the step computes every formula in full.
+struct StepPlan {
+    // M when it is a whole number in [1, 2^53): then the x87 kernel's reduction multiplies by
+    // its reciprocal. NaN otherwise, which equals no M. The step compares it with M, so a
+    // modulus changed by hand after loading turns the shortcut off instead of misleading it.
+    double wholeModulus = std::numeric_limits<double>::quiet_NaN();
+    // 1 / wholeModulus rounded to the 80-bit extended format, as that format lies in memory
+    // (significand, then sign and exponent), for the kernel to load in one instruction.
+    std::uint64_t reciprocalSignificand = 0;
+    std::uint16_t reciprocalExponent = 0;
+};
+
 // The working copy the generator runs on. BlockSize is copied too: the step scales two
 // of its outputs by it, and no command changes the key set while the copy is in use.
 struct GeneratorState {
@@ -21,6 +37,7 @@ struct GeneratorState {
     double X = 0, Y = 0, Z = 0;
     double Begin = 0;
     double BlockSize = 0;
+    StepPlan plan{};
 };
 
 // The ten numeric keys in their one order (entry, key file, review, command line): the name
@@ -62,8 +79,13 @@ constexpr bool labelsFollowKeys(const std::array<std::string_view, N>& labels) {
     return true;
 }
 
-// Copies M, O, R, B, D, X, Y, Z, Begin and BlockSize from the key set into the state.
+// Copies M, O, R, B, D, X, Y, Z, Begin and BlockSize from the key set into the state, and
+// plans the steps for those keys (prepareSteps).
 void loadKeys(GeneratorState& state, const KeySet& keys);
+
+// Decides the state's plan from its keys as they are now. A state whose keys were set or
+// changed by hand runs correctly without it, only without the shortcuts the plan allows.
+void prepareSteps(GeneratorState& state);
 
 // True when the key set's Printable flag asks for hexadecimal output.
 inline bool isPrintable(const KeySet& keys) { return keys.Printable == "Y"; }

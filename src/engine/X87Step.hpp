@@ -11,12 +11,28 @@
 #if QV_X87_KERNEL
 namespace qv {
 
+// The control words of the kernel: the generator's own for the arithmetic, and the same with
+// rounding down for the floors.
+inline constexpr std::uint16_t kX87Nearest = kExtendedControlWord;
+inline constexpr std::uint16_t kX87RoundDown = kExtendedControlWord | 0x0400;
+
 // The stores of one step that the kernel reads back, and its outputs, in the order the step
-// makes them.
+// makes them; then the two control words it loads. The words live here, beside the stores
+// and addressed as they are, not at fixed addresses of their own: where a constant's page
+// and line fell against the stack's moved the step's speed with the stack offset on some
+// cores.
 struct X87StepSlots {
     double t1, t2, t3, xs, ys, zs;
     double first, second, third;
+    std::uint16_t nearest = kX87Nearest, down = kX87RoundDown;
 };
+// The kernel addresses the slots by these offsets, written out (an asm statement takes at most
+// 30 operands).
+static_assert(offsetof(X87StepSlots, t1) == 0 && offsetof(X87StepSlots, t2) == 8 && offsetof(X87StepSlots, t3) == 16 &&
+              offsetof(X87StepSlots, xs) == 24 && offsetof(X87StepSlots, ys) == 32 && offsetof(X87StepSlots, zs) == 40 &&
+              offsetof(X87StepSlots, first) == 48 && offsetof(X87StepSlots, second) == 56 &&
+              offsetof(X87StepSlots, third) == 64 && offsetof(X87StepSlots, nearest) == 72 &&
+              offsetof(X87StepSlots, down) == 74);
 
 // What the kernel hands back in registers: X, Y, Z as they were before the step, and the
 // triplet.
@@ -25,16 +41,18 @@ struct X87StepResult {
     double first, second, third;
 };
 
-// The control words of the kernel: the generator's own for the arithmetic, and the same with
-// rounding down for the floors.
-inline constexpr std::uint16_t kX87Nearest = kExtendedControlWord;
-inline constexpr std::uint16_t kX87RoundDown = kExtendedControlWord | 0x0400;
-
 // Advances the state by one step: X, Y, Z in the state become the reduced values, the slots
 // hold every store, and the result holds the old X, Y, Z and the triplet. No check: a failing
 // step leaves non-finite values. Needs 64-bit precision and rounding to nearest on entry and
-// leaves the control word at kExtendedControlWord.
+// leaves the control word at kExtendedControlWord. The slots' control words must be as
+// constructed.
 [[gnu::always_inline]] inline void x87Step(GeneratorState& s, X87StepSlots& k, X87StepResult& r);
+
+// The same step with each reduction's quotient taken as floor(v * (1 / M)), 1 / M from the
+// state's plan, in place of floor(v / M). That quotient may be off by one, or meaningless
+// when the plan does not belong to M: the caller checks it (x87ReciprocalQuotientHeld) and
+// makes the reduction again when the check fails.
+[[gnu::always_inline]] inline void x87StepReciprocal(GeneratorState& s, X87StepSlots& k, X87StepResult& r);
 
 }  // namespace qv
 
@@ -63,112 +81,131 @@ inline constexpr std::uint16_t kX87RoundDown = kExtendedControlWord | 0x0400;
 // control word: they come out as floor(c), floor(a), floor(b).
 #define QV_X87_FLOOR_THREE  \
     ".p2align 5\n\t"       \
-    "fldcw %[down]\n\t"    \
+    "fldcw 10(%[kb])\n\t"    \
     "frndint\n\t"          \
     "fxch %%st(1)\n\t"     \
     "frndint\n\t"          \
     "fxch %%st(2)\n\t"     \
     "frndint\n\t"          \
-    "fldcw %[nearest]\n\t"
+    "fldcw 8(%[kb])\n\t"
+#define QV_X87_INCREMENTS \
+        "lea 64(%[s]), %[sb]\n\t" \
+        "lea 64(%[k]), %[kb]\n\t" \
+        "movsd %c[X]-64(%[sb]), %[oldX]\n\t" \
+        "movsd %c[Y]-64(%[sb]), %[oldY]\n\t" \
+        "movsd %c[Z]-64(%[sb]), %[oldZ]\n\t" \
+        /* t1 = ((Y - X) * O) * D */ \
+        "fldl %c[Y]-64(%[sb])\n\t" \
+        "fsubl %c[X]-64(%[sb])\n\t" \
+        "fmull %c[O]-64(%[sb])\n\t" \
+        "fmull %c[D]-64(%[sb])\n\t" \
+        "fstpl -64(%[kb])\n\t" \
+        /* t2 = (((R * X) - Y) - (X * Z)) * D */ \
+        "fldl %c[R]-64(%[sb])\n\t" \
+        "fmull %c[X]-64(%[sb])\n\t" \
+        "fsubl %c[Y]-64(%[sb])\n\t" \
+        "fldl %c[X]-64(%[sb])\n\t" \
+        "fmull %c[Z]-64(%[sb])\n\t" \
+        "fsubrp %%st, %%st(1)\n\t"  /* st(1) - st: (R * X - Y) - X * Z */ \
+        "fmull %c[D]-64(%[sb])\n\t" \
+        "fstpl -56(%[kb])\n\t" \
+        /* t3 = ((X * Y) - (B * Z)) * D */ \
+        "fldl %c[X]-64(%[sb])\n\t" \
+        "fmull %c[Y]-64(%[sb])\n\t" \
+        "fldl %c[B]-64(%[sb])\n\t" \
+        "fmull %c[Z]-64(%[sb])\n\t" \
+        "fsubrp %%st, %%st(1)\n\t"  /* X * Y - B * Z */ \
+        "fmull %c[D]-64(%[sb])\n\t" \
+        "fstpl -48(%[kb])\n\t" \
+        /* X = X + t1; Y = Y + t2; Z = Z + t3 (the old values, still in the state) */ \
+        "fldl %c[X]-64(%[sb])\n\t" \
+        "faddl -64(%[kb])\n\t" \
+        "fstpl -40(%[kb])\n\t" \
+        "fldl %c[Y]-64(%[sb])\n\t" \
+        "faddl -56(%[kb])\n\t" \
+        "fstpl -32(%[kb])\n\t" \
+        "fldl %c[Z]-64(%[sb])\n\t" \
+        "faddl -48(%[kb])\n\t" \
+        "fstpl -24(%[kb])\n\t"
+#define QV_X87_QUOTIENTS_DIVIDED \
+        /* q = floor(v / M) for X, Y, Z, kept extended */ \
+        "fldl -40(%[kb])\n\t" \
+        "fdivl %c[M]-64(%[sb])\n\t" \
+        "fldl -32(%[kb])\n\t" \
+        "fdivl %c[M]-64(%[sb])\n\t" \
+        "fldl -24(%[kb])\n\t" \
+        "fdivl %c[M]-64(%[sb])\n\t"  /* stack: Z / M, Y / M, X / M */
+#define QV_X87_QUOTIENTS_RECIPROCAL \
+        /* q = floor(v * (1 / M)) for X, Y, Z, kept extended: the quotient the caller checks */ \
+        "fldt %c[reciprocal]-64(%[sb])\n\t" \
+        "fld %%st(0)\n\t" \
+        "fmull -40(%[kb])\n\t" \
+        "fxch %%st(1)\n\t" \
+        "fld %%st(0)\n\t" \
+        "fmull -32(%[kb])\n\t" \
+        "fxch %%st(1)\n\t" \
+        "fmull -24(%[kb])\n\t"  /* stack: Z / M, Y / M, X / M, approximately */
+#define QV_X87_REDUCTIONS_AND_OUTPUTS \
+        QV_X87_FLOOR_THREE  /* stack: qx, qz, qy */ \
+        /* v = floor(v - (q * M)), stored, for X, Y, Z */ \
+        "fmull %c[M]-64(%[sb])\n\t" \
+        "fsubrl -40(%[kb])\n\t"  /* xs - qx * M */ \
+        "fxch %%st(1)\n\t" \
+        "fmull %c[M]-64(%[sb])\n\t" \
+        "fsubrl -24(%[kb])\n\t"  /* zs - qz * M */ \
+        "fxch %%st(2)\n\t" \
+        "fmull %c[M]-64(%[sb])\n\t" \
+        "fsubrl -32(%[kb])\n\t"  /* stack: ys - qy * M, xs - qx * M, zs - qz * M */ \
+        QV_X87_FLOOR_THREE  /* stack: Z, Y, X */ \
+        "fstpl %c[Z]-64(%[sb])\n\t" \
+        "fstpl %c[Y]-64(%[sb])\n\t" \
+        "fstpl %c[X]-64(%[sb])\n\t" \
+        /* first = floor((X * BlockSize) / M) + 1; second = floor((Y / M) * 2); */ \
+        /* third = floor((Z * BlockSize) / M) + 1, from the reduced values as stored */ \
+        "fldl %c[X]-64(%[sb])\n\t" \
+        "fmull %c[BlockSize]-64(%[sb])\n\t" \
+        "fdivl %c[M]-64(%[sb])\n\t" \
+        "fldl %c[Y]-64(%[sb])\n\t" \
+        "fdivl %c[M]-64(%[sb])\n\t" \
+        "fadd %%st(0), %%st\n\t"  /* times 2, exact */ \
+        "fldl %c[Z]-64(%[sb])\n\t" \
+        "fmull %c[BlockSize]-64(%[sb])\n\t" \
+        "fdivl %c[M]-64(%[sb])\n\t" \
+        QV_X87_FLOOR_THREE  /* stack: floor of first, floor of third, second */ \
+        "fld1\n\t" \
+        "faddp %%st, %%st(1)\n\t" \
+        "fstpl -16(%[kb])\n\t" \
+        "fld1\n\t" \
+        "faddp %%st, %%st(1)\n\t" \
+        "fstpl 0(%[kb])\n\t" \
+        "fstpl -8(%[kb])\n\t" \
+        "movsd -16(%[kb]), %[firstOut]\n\t" \
+        "movsd -8(%[kb]), %[secondOut]\n\t" \
+        "movsd 0(%[kb]), %[thirdOut]"
+#define QV_X87_OPERANDS \
+        : [oldX] "=&x"(r.oldX), [oldY] "=&x"(r.oldY), [oldZ] "=&x"(r.oldZ), [firstOut] "=x"(r.first), \
+          [secondOut] "=x"(r.second), [thirdOut] "=x"(r.third), [sb] "=&r"(stateBase), [kb] "=&r"(slotBase) \
+        : [s] "r"(&s), [k] "r"(&k), [M] "i"(offsetof(GeneratorState, M)), [O] "i"(offsetof(GeneratorState, O)), \
+          [R] "i"(offsetof(GeneratorState, R)), [B] "i"(offsetof(GeneratorState, B)), \
+          [D] "i"(offsetof(GeneratorState, D)), [X] "i"(offsetof(GeneratorState, X)), \
+          [Y] "i"(offsetof(GeneratorState, Y)), [Z] "i"(offsetof(GeneratorState, Z)), \
+          [BlockSize] "i"(offsetof(GeneratorState, BlockSize)), \
+          [reciprocal] "i"(offsetof(GeneratorState, plan.reciprocalSignificand)) \
+        : "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 [[gnu::always_inline]] inline void qv::x87Step(GeneratorState& s, X87StepSlots& k, X87StepResult& r) {
-    static constexpr std::uint16_t nearest = kX87Nearest, down = kX87RoundDown;
     void* stateBase;
     void* slotBase;
-    __asm__ volatile(
-        "lea 64(%[s]), %[sb]\n\t"
-        "lea 64(%[k]), %[kb]\n\t"
-        "movsd %c[X]-64(%[sb]), %[oldX]\n\t"
-        "movsd %c[Y]-64(%[sb]), %[oldY]\n\t"
-        "movsd %c[Z]-64(%[sb]), %[oldZ]\n\t"
-        // t1 = ((Y - X) * O) * D
-        "fldl %c[Y]-64(%[sb])\n\t"
-        "fsubl %c[X]-64(%[sb])\n\t"
-        "fmull %c[O]-64(%[sb])\n\t"
-        "fmull %c[D]-64(%[sb])\n\t"
-        "fstpl %c[t1]-64(%[kb])\n\t"
-        // t2 = (((R * X) - Y) - (X * Z)) * D
-        "fldl %c[R]-64(%[sb])\n\t"
-        "fmull %c[X]-64(%[sb])\n\t"
-        "fsubl %c[Y]-64(%[sb])\n\t"
-        "fldl %c[X]-64(%[sb])\n\t"
-        "fmull %c[Z]-64(%[sb])\n\t"
-        "fsubrp %%st, %%st(1)\n\t"  // st(1) - st: (R * X - Y) - X * Z
-        "fmull %c[D]-64(%[sb])\n\t"
-        "fstpl %c[t2]-64(%[kb])\n\t"
-        // t3 = ((X * Y) - (B * Z)) * D
-        "fldl %c[X]-64(%[sb])\n\t"
-        "fmull %c[Y]-64(%[sb])\n\t"
-        "fldl %c[B]-64(%[sb])\n\t"
-        "fmull %c[Z]-64(%[sb])\n\t"
-        "fsubrp %%st, %%st(1)\n\t"  // X * Y - B * Z
-        "fmull %c[D]-64(%[sb])\n\t"
-        "fstpl %c[t3]-64(%[kb])\n\t"
-        // X = X + t1; Y = Y + t2; Z = Z + t3 (the old values, still in the state)
-        "fldl %c[X]-64(%[sb])\n\t"
-        "faddl %c[t1]-64(%[kb])\n\t"
-        "fstpl %c[xs]-64(%[kb])\n\t"
-        "fldl %c[Y]-64(%[sb])\n\t"
-        "faddl %c[t2]-64(%[kb])\n\t"
-        "fstpl %c[ys]-64(%[kb])\n\t"
-        "fldl %c[Z]-64(%[sb])\n\t"
-        "faddl %c[t3]-64(%[kb])\n\t"
-        "fstpl %c[zs]-64(%[kb])\n\t"
-        // q = floor(v / M) for X, Y, Z, kept extended
-        "fldl %c[xs]-64(%[kb])\n\t"
-        "fdivl %c[M]-64(%[sb])\n\t"
-        "fldl %c[ys]-64(%[kb])\n\t"
-        "fdivl %c[M]-64(%[sb])\n\t"
-        "fldl %c[zs]-64(%[kb])\n\t"
-        "fdivl %c[M]-64(%[sb])\n\t"  // stack: Z / M, Y / M, X / M
-        QV_X87_FLOOR_THREE  // stack: qx, qz, qy
-        // v = floor(v - (q * M)), stored, for X, Y, Z
-        "fmull %c[M]-64(%[sb])\n\t"
-        "fsubrl %c[xs]-64(%[kb])\n\t"  // xs - qx * M
-        "fxch %%st(1)\n\t"
-        "fmull %c[M]-64(%[sb])\n\t"
-        "fsubrl %c[zs]-64(%[kb])\n\t"  // zs - qz * M
-        "fxch %%st(2)\n\t"
-        "fmull %c[M]-64(%[sb])\n\t"
-        "fsubrl %c[ys]-64(%[kb])\n\t"  // stack: ys - qy * M, xs - qx * M, zs - qz * M
-        QV_X87_FLOOR_THREE  // stack: Z, Y, X
-        "fstpl %c[Z]-64(%[sb])\n\t"
-        "fstpl %c[Y]-64(%[sb])\n\t"
-        "fstpl %c[X]-64(%[sb])\n\t"
-        // first = floor((X * BlockSize) / M) + 1; second = floor((Y / M) * 2);
-        // third = floor((Z * BlockSize) / M) + 1, from the reduced values as stored
-        "fldl %c[X]-64(%[sb])\n\t"
-        "fmull %c[BlockSize]-64(%[sb])\n\t"
-        "fdivl %c[M]-64(%[sb])\n\t"
-        "fldl %c[Y]-64(%[sb])\n\t"
-        "fdivl %c[M]-64(%[sb])\n\t"
-        "fadd %%st(0), %%st\n\t"  // times 2, exact
-        "fldl %c[Z]-64(%[sb])\n\t"
-        "fmull %c[BlockSize]-64(%[sb])\n\t"
-        "fdivl %c[M]-64(%[sb])\n\t"
-        QV_X87_FLOOR_THREE  // stack: floor of first, floor of third, second
-        "fld1\n\t"
-        "faddp %%st, %%st(1)\n\t"
-        "fstpl %c[first]-64(%[kb])\n\t"
-        "fld1\n\t"
-        "faddp %%st, %%st(1)\n\t"
-        "fstpl %c[third]-64(%[kb])\n\t"
-        "fstpl %c[second]-64(%[kb])\n\t"
-        "movsd %c[first]-64(%[kb]), %[firstOut]\n\t"
-        "movsd %c[second]-64(%[kb]), %[secondOut]\n\t"
-        "movsd %c[third]-64(%[kb]), %[thirdOut]"
-        : [oldX] "=&x"(r.oldX), [oldY] "=&x"(r.oldY), [oldZ] "=&x"(r.oldZ), [firstOut] "=x"(r.first),
-          [secondOut] "=x"(r.second), [thirdOut] "=x"(r.third), [sb] "=&r"(stateBase), [kb] "=&r"(slotBase)
-        : [s] "r"(&s), [k] "r"(&k), [nearest] "m"(nearest), [down] "m"(down),
-          [M] "i"(offsetof(GeneratorState, M)), [O] "i"(offsetof(GeneratorState, O)),
-          [R] "i"(offsetof(GeneratorState, R)), [B] "i"(offsetof(GeneratorState, B)),
-          [D] "i"(offsetof(GeneratorState, D)), [X] "i"(offsetof(GeneratorState, X)),
-          [Y] "i"(offsetof(GeneratorState, Y)), [Z] "i"(offsetof(GeneratorState, Z)),
-          [BlockSize] "i"(offsetof(GeneratorState, BlockSize)), [t1] "i"(offsetof(X87StepSlots, t1)),
-          [t2] "i"(offsetof(X87StepSlots, t2)), [t3] "i"(offsetof(X87StepSlots, t3)),
-          [xs] "i"(offsetof(X87StepSlots, xs)), [ys] "i"(offsetof(X87StepSlots, ys)),
-          [zs] "i"(offsetof(X87StepSlots, zs)), [first] "i"(offsetof(X87StepSlots, first)),
-          [second] "i"(offsetof(X87StepSlots, second)), [third] "i"(offsetof(X87StepSlots, third))
-        : "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    __asm__ volatile(QV_X87_INCREMENTS QV_X87_QUOTIENTS_DIVIDED QV_X87_REDUCTIONS_AND_OUTPUTS QV_X87_OPERANDS);
 }
+[[gnu::always_inline]] inline void qv::x87StepReciprocal(GeneratorState& s, X87StepSlots& k, X87StepResult& r) {
+    void* stateBase;
+    void* slotBase;
+    __asm__ volatile(QV_X87_INCREMENTS QV_X87_QUOTIENTS_RECIPROCAL QV_X87_REDUCTIONS_AND_OUTPUTS QV_X87_OPERANDS);
+}
+#undef QV_X87_INCREMENTS
+#undef QV_X87_QUOTIENTS_DIVIDED
+#undef QV_X87_QUOTIENTS_RECIPROCAL
+#undef QV_X87_REDUCTIONS_AND_OUTPUTS
+#undef QV_X87_OPERANDS
 #undef QV_X87_FLOOR_THREE
 #endif

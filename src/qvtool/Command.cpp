@@ -30,8 +30,12 @@ bool fitsAForm(const Command& command, std::size_t given) {
 
 std::string usageLines(const Command& command, bool first) {
     std::string options;
-    for (const OptionRule& o : command.options)
-        options += " [" + std::string(o.name) + (o.takesValue() ? " " + std::string(o.valueName) : "") + "]";
+    // Appended piece by piece: g++ 12's -Wrestrict takes " " + a temporary string for an overlap.
+    for (const OptionRule& o : command.options) {
+        options.append(" [").append(o.name);
+        if (o.takesValue()) options.append(" ").append(o.valueName);
+        options.append("]");
+    }
     std::string text;
     for (const std::string_view form : command.forms) {
         if (form.empty()) continue;

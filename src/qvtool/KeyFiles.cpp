@@ -19,8 +19,10 @@ KeySet keysFromFile(Input& input) {
     if (reading.failures.empty()) return reading.keys;
     // Unlike the dialogue, which goes on with the fields it could not read, a script is told.
     std::string lines;
-    for (const KeyFileStepFailure& failure : reading.failures)
-        lines += (lines.empty() ? "" : "\n") + sourceName(input.path) + ": " + failureText(failure);
+    for (const KeyFileStepFailure& failure : reading.failures) {
+        if (!lines.empty()) lines += '\n';
+        lines.append(sourceName(input.path)).append(": ").append(failureText(failure));
+    }
     throw ToolFailure(lines);
 }
 

@@ -4,11 +4,13 @@
 
 #include "NumberArguments.hpp"
 #include "crypt/WarmUpWait.hpp"
+#include "platform/time/SystemClock.hpp"
 
 namespace qv::tool {
 
 void refuseLongWarmUp(const KeySet& keys, bool allowed) {
-    const WarmUpWait wait = warmUpWait(keys);
+    SystemClock clock;
+    const WarmUpWait wait = warmUpWait(keys, clock);
     if (!isLongWarmUp(wait) || (allowed && !wait.endless)) return;
     const std::string begin = "Begin " + numberWords(keys.Begin) + ": ";
     if (wait.endless)

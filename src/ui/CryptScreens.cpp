@@ -72,7 +72,7 @@ long elapsedSeconds(float start, float end) {
     return static_cast<long>(std::floor(difference));
 }
 
-void showElapsed(Console& console, long seconds) {
+void showElapsed(Console& console, long seconds, const OutputFile* written) {
     const auto E = static_cast<std::int32_t>(seconds);
     console.clearScreen();
     console.locate(10, 10);
@@ -81,6 +81,10 @@ void showElapsed(Console& console, long seconds) {
     console.print(" Min. And ");
     console.print(printedNumber(static_cast<std::int32_t>(E % 60)));
     console.print(" Seconds");
+    if (written != nullptr) {
+        console.locate(12, 1);
+        printAccessNotice(console, *written);
+    }
     console.locate(15, 10);
     console.print("{Press Any Key To Return}");
     console.waitKey();

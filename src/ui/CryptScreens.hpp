@@ -45,8 +45,9 @@ void showStage(Console& console, const ProgressTable& table, Stage stage, long b
 // counts the day's wrap, so the result is never negative for runs shorter than a day.
 long elapsedSeconds(float start, float end);
 
-// The elapsed time screen, then a key wait: "That Only Took  m  Min. And  s  Seconds".
-void showElapsed(Console& console, long seconds);
+// The elapsed time screen, then a key wait: "That Only Took  m  Min. And  s  Seconds", and
+// below it what the written file could not keep, on a reason line, where there is any.
+void showElapsed(Console& console, long seconds, const OutputFile* written = nullptr);
 
 // The door of both commands: when the key set's Block Size cannot drive the transforms
 // (blockSizeFits), says so, waits for a key and returns true.
@@ -86,7 +87,7 @@ void writeThenShowElapsed(Session& session, std::unique_ptr<OutputFile>& file, f
         return;
     }
     const float end = session.console.secondsSinceMidnight();
-    showElapsed(session.console, elapsedSeconds(start, end));
+    showElapsed(session.console, elapsedSeconds(start, end), file.get());
 }
 
 }  // namespace qv

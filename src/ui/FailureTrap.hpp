@@ -61,6 +61,14 @@ inline void printReason(Console& console, const std::string& reason) {
     if (!reason.empty()) console.printLine("Reason: " + reason);
 }
 
+// After a file was written: what it could not keep of the file it replaced (an ACL), or that
+// its disk keeps no permissions, on a reason line of its own. Returns whether there was any.
+inline bool printAccessNotice(Console& console, const OutputFile& file) {
+    const std::string notice = file.accessNotice();
+    printReason(console, notice);
+    return !notice.empty();
+}
+
 // After the trap's report of a failed write: says plainly that the output file was not
 // written, and why, and waits for a key. Output files are committed only when complete, so no
 // partial file exists and an earlier file of that name stays as it was.

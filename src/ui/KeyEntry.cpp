@@ -37,7 +37,7 @@ std::string asciiUpperCase(std::string text) {
     return text;
 }
 
-void reviewScreen(Console& console, const KeySet& keys, const std::string* comment) {
+void reviewScreen(Console& console, Clock& clock, const KeySet& keys, const std::string* comment) {
     console.clearScreen();
     console.printLine("");
     console.printLine("     These Are The Keys That Will Be Used ");
@@ -49,7 +49,7 @@ void reviewScreen(Console& console, const KeySet& keys, const std::string* comme
     }
     console.print(kPrintableReviewLabel);
     console.printLine(keys.Printable);
-    showWarmUpNote(console, warmUpWait(keys));
+    showWarmUpNote(console, warmUpWait(keys, clock));
 }
 
 // A failing step of saving is always reported the way the armed trap reports it, and never
@@ -104,7 +104,14 @@ void saveKeys(Session& session) {
             }
         }
         if (file && !saveStep(console, failure, [&] { file->commit(); })) saved = false;
-        if (saved) return;
+        if (saved) {
+            // A key file keeps no ACL; what is left to say is a disk that keeps no permissions.
+            if (printAccessNotice(console, *file)) {
+                printHint(console, "{Press Any Key To Return}");
+                console.waitKey();
+            }
+            return;
+        }
         file.reset();
         if (console.column() != 1) console.lineEnd();
         console.printLine("The Key File Was Not Saved.");
@@ -165,7 +172,7 @@ bool keyboardPath(Session& session) {
     keys.Printable = waitKeyFor(console, "YN");
     console.printLine("");
 
-    reviewScreen(console, keys, nullptr);
+    reviewScreen(console, session.clock, keys, nullptr);
     console.printLine("");
     console.printLine("Are You Absolutely Sure These Are The Keys You Want To Use [ Y / N ] ?");
     if (waitKeyFor(console, "YN") == "N") return false;
@@ -202,7 +209,7 @@ bool filePath(Session& session) {
         });
     }
 
-    reviewScreen(console, session.keys, &session.comment);
+    reviewScreen(console, session.clock, session.keys, &session.comment);
     console.printLine("");
     console.printLine("Are You Absolutely Sure These Are The Keys You Want To Use ?");
     console.printLine("");

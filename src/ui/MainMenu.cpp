@@ -154,7 +154,7 @@ int runQuenvarlith(Session& s, const MenuCommands& commands) {
                 // failing step; not armed, it ends the program.
                 attempt(s.console, s.trap, [&] {
                     loadKeys(s.generator, s.keys);
-                    warmUpShowingWork(s.console, s.generator, warmUpWait(s.keys));
+                    warmUpShowingWork(s.console, s.generator, warmUpWait(s.keys, s.clock));
                 });
                 (commands.*item.command)(s);
                 break;

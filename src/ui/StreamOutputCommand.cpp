@@ -164,7 +164,7 @@ void runStreamOutputCommand(Session& session) {
         attempt(console, session.trap, [&] { file = session.drives.createFile(fileName, false); }) &&
         // A second warm-up after the menu's, on purpose: the reports always began there.
         attempt(console, session.trap,
-                [&] { warmUpShowingWork(console, session.generator, warmUpWait(session.keys)); }) &&
+                [&] { warmUpShowingWork(console, session.generator, warmUpWait(session.keys, session.clock)); }) &&
         attempt(console, session.trap, [&] {
             ReportSink sink(*file);
             std::ostream out(&sink);
@@ -177,7 +177,12 @@ void runStreamOutputCommand(Session& session) {
             sink.drain();
             file->commit();
         });
-    if (!written) reportUnwritten(console, session.trap);
+    if (!written) {
+        reportUnwritten(console, session.trap);
+    } else if (printAccessNotice(console, *file)) {
+        printHint(console, "{Press Any Key To Return}");
+        console.waitKey();
+    }
 }
 
 }  // namespace qv

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 const std::string kClang14 = "1:14.0-55.7~deb12u1";
 
 // What building and starting the program needs, and what every test needs besides.
-const std::vector<std::string> kRunPackages = {"g++", "cmake", "ninja-build", "make", "zlib1g-dev"};
+const std::vector<std::string> kRunPackages = {"g++", "cmake", "ninja-build", "make", "zlib1g-dev", "libdeflate-dev"};
 // What the Debian package needs besides what the program needs; the tests need it too.
 const std::vector<std::string> kDebOnlyPackages = {"dpkg-dev", "file"};
 const std::vector<std::string> kTestOnlyPackages = {
@@ -393,13 +393,19 @@ TEST(InstallDeps, NeverRemovesAPackageToInstallOne) {
     EXPECT_EQ(0, allowed.status) << allowed.output;
     EXPECT_NE(std::string::npos, allowed.installCommand.find(" --no-remove ")) << allowed.output;
 
-    m.simulationRemoves = {"libevent-core-2.1-7", "screen"};
-    const Result refused = m.run({"--dry-run", "test"});
-    EXPECT_EQ(1, refused.status) << refused.output;
-    EXPECT_TRUE(refused.installs.empty()) << refused.output;
-    EXPECT_NE(std::string::npos, refused.err.find("would remove installed packages: libevent-core-2.1-7 screen"))
-        << refused.output;
-    EXPECT_NE(std::string::npos, refused.err.find("never removes")) << refused.output;
+    // One package to remove is as many as two.
+    const std::vector<std::vector<std::string>> removals = {{"screen"}, {"libevent-core-2.1-7", "screen"}};
+    for (const auto& removal : removals) {
+        m.simulationRemoves = removal;
+        std::string named;
+        for (const auto& package : removal) named += (named.empty() ? "" : " ") + package;
+        const Result refused = m.run({"--dry-run", "test"});
+        EXPECT_EQ(1, refused.status) << refused.output;
+        EXPECT_TRUE(refused.installs.empty()) << refused.output;
+        EXPECT_NE(std::string::npos, refused.err.find("would remove installed packages: " + named + "\n"))
+            << refused.output;
+        EXPECT_NE(std::string::npos, refused.err.find("never removes")) << refused.output;
+    }
 }
 
 // A real run: the lists fetched by the update are read again, so the clang they offer names

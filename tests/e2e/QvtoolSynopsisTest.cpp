@@ -32,9 +32,9 @@ std::vector<std::string> synopsisLines(const std::string& page) {
             if (usage.rfind("qvtool ", 0) == 0) lines.push_back(usage);
             usage.clear();
         } else if (line.rfind(".I ", 0) == 0) {
-            usage += " " + unescaped(line.substr(3));
+            usage.append(" ").append(unescaped(line.substr(3)));  // appended: g++ 12's -Wrestrict
         } else if (line.rfind(".OP ", 0) == 0) {
-            usage += " [" + unescaped(line.substr(4)) + "]";
+            usage.append(" [").append(unescaped(line.substr(4))).append("]");
         } else if (line.rfind(".BR ", 0) == 0) {
             std::string words = unescaped(line.substr(4));
             std::string joined;

@@ -165,12 +165,18 @@ const FailureCase kFailures[] = {
     {"infinite key", failureState(1009, std::numeric_limits<double>::infinity(), 1, 1, 2, 3), "Overflow"},
 };
 
+// Each failing state as given and with its keys' plan made (a whole M takes the kernel's
+// reciprocal reduction and its slow path).
 TEST(Generator, FailuresLeaveTheStateAsItWas) {
     for (const auto& c : kFailures) {
-        SCOPED_TRACE(c.name);
-        GeneratorState s = c.state;
-        EXPECT_EQ(c.message, test::failureOf([&] { step(s); }));
-        expectSameState(c.state, s);
+        for (const bool planned : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (planned ? ", planned" : ""));
+            GeneratorState given = c.state;
+            if (planned) prepareSteps(given);
+            GeneratorState s = given;
+            EXPECT_EQ(c.message, test::failureOf([&] { step(s); }));
+            expectSameState(given, s);
+        }
     }
 }
 
@@ -211,7 +217,77 @@ TEST(KernelAgainstFormulas, MoreKeySetsAndTheFailures) {
     for (const auto& c : kFailures) {
         SCOPED_TRACE(c.name);
         testing::expectSameStream(c.state, step, detail::stepNative, 1);
+        GeneratorState planned = c.state;
+        prepareSteps(planned);
+        testing::expectSameStream(planned, step, detail::stepNative, 1);
     }
+}
+
+// The reduction by a whole M's reciprocal against the division, on each way its quotient is
+// found: held at once, moved by one (-3 M: the rounded 1 / M is a little large, and the
+// product rounds below -3), and the division where the proof does not reach or the plan
+// holds no reciprocal.
+TEST(KernelReciprocal, QuotientIsTheDivisionsOnEveryPath) {
+    using P = detail::ReductionPath;
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double v, M;
+        P path;
+    } const kCases[] = {
+        {"fraction", 12345.5, 1009, P::reciprocal},
+        {"exact multiple", 3 * 1009.0, 1009, P::reciprocal},
+        {"negative, just above a multiple", -1008.75, 1009, P::reciprocal},
+        {"largest M", 0x1p61 + 4096, 0x1p53 - 1, P::reciprocal},
+        {"negative multiple, one too low", -12884901885, 4294967295, P::corrected},
+        {"another one too low", -21474836475, 4294967295, P::corrected},
+        {"just below 2^62", 0x1p62 - 1024, 1009, P::reciprocal},
+        {"at 2^62", 0x1p62, 1009, P::divided},
+        {"at -2^62", -0x1p62, 1009, P::divided},
+        {"infinite", kInf, 1009, P::divided},
+        {"M not whole", 100, 1009.5, P::divided},
+        {"M at 2^53", 5, 0x1p53, P::divided},
+        {"M below 1", 5, 0.5, P::divided},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        P path{};
+        const long double q = detail::reductionQuotient(c.v, c.M, path);
+        EXPECT_EQ(c.path, path);
+        volatile long double v = c.v, M = c.M;
+        const long double expected = floorl(v / M);
+        EXPECT_EQ(expected, q);
+        EXPECT_EQ(std::signbit(expected), std::signbit(q));
+    }
+}
+
+// Whole steps that reach the kernel's slow path, against the portable formulas: with D = 0
+// the increments are zeros, so each reduction takes the starting value itself.
+TEST(KernelReciprocal, StepsThatCorrectOrDivideAreTheFormulas) {
+    struct Case {
+        const char* name;
+        double M, X, Y, Z;
+    } const kCases[] = {
+        {"every value one too low", 4294967295, -12884901885, -21474836475, -12884901885},
+        {"one value one too low", 4294967295, 77, -21474836475, 5},
+        {"values at and beyond 2^62", 1009, 0x1p62, -0x1p63, 1e30},
+        {"held", 4294967295, 12345, 4294967294, -4294967294},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        GeneratorState s{.M = c.M, .O = 10, .R = 28, .B = 3, .D = 0, .X = c.X, .Y = c.Y, .Z = c.Z, .BlockSize = 16};
+        prepareSteps(s);
+        ASSERT_EQ(c.M, s.plan.wholeModulus);
+        testing::expectSameStream(s, step, detail::stepNative, 3);
+    }
+}
+
+// The plan belongs to the modulus it was made for: changed by hand after loading, M takes
+// the division, and its steps are still the formulas'.
+TEST(KernelReciprocal, AModulusChangedAfterThePlanDivides) {
+    GeneratorState s = testing::loaded(testing::kLongRuns[0].keys);
+    s.M = 1009.5;
+    testing::expectSameStream(s, step, detail::stepNative, 20000);
 }
 #endif
 

@@ -1,6 +1,8 @@
 // Reads what a real terminal showed of the distribution view, for tests/terminals/run.
 //
 //   qv_picture_check shown SHOT.ppm KEY...   the picture matches the histogram of the walk
+//   qv_picture_check exact SHOT.ppm KEY...   the same, pixel for pixel: every line of one pixel
+//                                            kept, as an image the terminal does not scale shows it
 //   qv_picture_check gone SHOT.ppm KEY...    the histogram is no longer shown
 //   qv_picture_check frames LOG              the sizes of the frames the program wrote
 //
@@ -76,9 +78,9 @@ struct Found {
 };
 
 void measure(const Image& shot, const qv::GraphicsScreen& histogram, const unsigned char* background,
-             const qv::PictureLayout& layout, Found& found);
+             const qv::PictureLayout& layout, int leeway, Found& found);
 
-bool compare(const Image& shot, const qv::GraphicsScreen& histogram, Found& found) {
+bool compare(const Image& shot, const qv::GraphicsScreen& histogram, int leeway, Found& found) {
     // The background: the commonest colour near the top left corner, where every terminal's
     // text area begins (after a scroll bar or a border at most) and the histogram has no marks.
     std::map<long, int> seen;
@@ -108,14 +110,14 @@ bool compare(const Image& shot, const qv::GraphicsScreen& histogram, Found& foun
     // drawn height down to two cells less is tried, and the best taken.
     for (int drawn = found.height; drawn >= std::max(3, found.height - 40); --drawn) {
         Found tried = found;
-        measure(shot, histogram, background, qv::pictureLayout(found.width, found.height, drawn), tried);
+        measure(shot, histogram, background, qv::pictureLayout(found.width, found.height, drawn), leeway, tried);
         if (tried.mismatched < found.mismatched) found = tried, found.drawnHeight = drawn;
     }
     return true;
 }
 
 void measure(const Image& shot, const qv::GraphicsScreen& histogram, const unsigned char* background,
-             const qv::PictureLayout& layout, Found& found) {
+             const qv::PictureLayout& layout, int leeway, Found& found) {
     const std::vector<std::uint8_t> expected = qv::scaledPicture(histogram, layout);
     const auto markExpected = [&](int x, int y) {
         if (x < 0 || y < 0 || x >= layout.width || y >= layout.height) return false;
@@ -127,9 +129,9 @@ void measure(const Image& shot, const qv::GraphicsScreen& histogram, const unsig
     };
     // Each with a pixel's leeway: a mark expected shows when the screenshot has one at it or
     // beside it, and a pixel matches when the expected picture has the same at it or beside it.
-    const auto near = [](const auto& mark, int x, int y, bool want) {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
+    const auto near = [leeway](const auto& mark, int x, int y, bool want) {
+        for (int dy = -leeway; dy <= leeway; ++dy)
+            for (int dx = -leeway; dx <= leeway; ++dx)
                 if (mark(x + dx, y + dy) == want) return true;
         return false;
     };
@@ -147,12 +149,15 @@ void measure(const Image& shot, const qv::GraphicsScreen& histogram, const unsig
     found.marksFound = marks ? static_cast<double>(marksShown) / marks : 0;
 }
 
-// Each frame: a sixel image (ESC P ... q ... ESC \) or a kitty image (ESC _ G a=T ... up to the
-// end of its last chunk, m=0).
+// Each frame: a sixel image (ESC P ... q ... ESC \), a kitty image (ESC _ G a=T ... up to the
+// end of its last chunk, m=0) or an edit of one (ESC _ G a=f, one rectangle each; counted apart).
 int frames(const std::string& log) {
     std::vector<std::size_t> sizes;
+    std::size_t edits = 0, editBytes = 0, largestEdit = 0;
     for (std::size_t at = 0; at < log.size();) {
-        const std::size_t sixel = log.find("\x1bP0;1;0q", at), kitty = log.find("\x1b_Ga=T", at);
+        const std::size_t sixel = log.find("\x1bP0;1;0q", at), whole = log.find("\x1b_Ga=T", at);
+        const std::size_t edit = log.find("\x1b_Ga=f,r=1,", at);
+        const std::size_t kitty = std::min(whole, edit);
         const std::size_t start = std::min(sixel, kitty);
         if (start == std::string::npos) break;
         std::size_t end = log.find("\x1b\\", start);
@@ -161,13 +166,21 @@ int frames(const std::string& log) {
             end = last == std::string::npos ? std::string::npos : log.find("\x1b\\", last);
         }
         if (end == std::string::npos) break;
-        sizes.push_back(end + 2 - start);
+        if (start == edit) {
+            ++edits;
+            editBytes += end + 2 - start;
+            largestEdit = std::max(largestEdit, end + 2 - start);
+        } else {
+            sizes.push_back(end + 2 - start);
+        }
         at = end + 2;
     }
     std::size_t largest = 0, total = 0;
     for (std::size_t s : sizes) largest = std::max(largest, s), total += s;
     std::cout << "frames " << sizes.size() << ", last " << (sizes.empty() ? 0 : sizes.back()) << " bytes, largest "
-              << largest << " bytes, mean " << (sizes.empty() ? 0 : total / sizes.size()) << " bytes\n";
+              << largest << " bytes, mean " << (sizes.empty() ? 0 : total / sizes.size()) << " bytes";
+    if (edits > 0) std::cout << "; edits " << edits << ", largest " << largestEdit << " bytes, mean " << editBytes / edits << " bytes";
+    std::cout << "\n";
     return sizes.empty() ? 1 : 0;
 }
 
@@ -176,7 +189,7 @@ int frames(const std::string& log) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc != (mode == "frames" ? 3 : 3 + static_cast<int>(qv::kKeyFields.size()))) {
-        std::cerr << "usage: qv_picture_check shown|gone SHOT.ppm M O R B D X Y Z Begin BlockSize, or frames LOG\n";
+        std::cerr << "usage: qv_picture_check shown|exact|gone SHOT.ppm M O R B D X Y Z Begin BlockSize, or frames LOG\n";
         return 2;
     }
     if (mode == "frames") {
@@ -189,7 +202,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     Found found;
-    if (!compare(shot, walkedHistogram(argv + 3), found)) {
+    // exact: a picture the terminal shows pixel for pixel (kitty's), without the leeway.
+    if (!compare(shot, walkedHistogram(argv + 3), mode == "exact" ? 0 : 1, found)) {
         std::cout << "no background region found\n";
         return mode == "gone" ? 0 : 1;
     }
@@ -197,5 +211,6 @@ int main(int argc, char** argv) {
                 found.width, found.height, found.left, found.top, found.drawnHeight, 100 * found.mismatched,
                 100 * found.marksFound);
     if (mode == "shown") return found.mismatched <= 0.02 && found.marksFound >= 0.9 ? 0 : 1;
+    if (mode == "exact") return found.mismatched <= 0.01 && found.marksFound >= 0.999 ? 0 : 1;
     return found.marksFound < 0.2 ? 0 : 1;
 }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 #include <vector>
 
 #include "engine/BlockTransform.hpp"
 #include "formats/EncryptedFile.hpp"
+#include "platform/files/FileSystemCalls.hpp"
 #include "support/rigs/CryptRig.hpp"
 #include "ui/Commands.hpp"
 #include "ui/CryptScreens.hpp"
@@ -133,6 +138,37 @@ TEST(DecryptProgress, InputLengthLine) {
         ASSERT_EQ(1u, rig.drives.atCommit.size());
         EXPECT_EQ(c.row, CryptRig::rowOf(rig.drives.atCommit[0], 5));
         EXPECT_EQ("         That Only Took  0  Min. And  0  Seconds", rig.trimmedRow(10));
+    }
+}
+
+int refusesAttributes(int, const char*, const void*, std::size_t, int) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+// A decrypted file that replaces one with an ACL the new file cannot be given: the file is
+// written, and the timing screen says on a reason line what was not kept; where all was kept
+// nothing more is said.
+TEST(DecryptProgress, WhatTheWrittenFileCouldNotKeepIsOnAReasonLine) {
+    // Owner rw-, user 4114 rw-, owning group r--, mask rw-, others ---.
+    const std::string acl = {2, 0, 0, 0, 1, 0, 6, 0, -1, -1, -1, -1, 2, 0, 6, 0, 0x12, 0x10, 0, 0,
+                             4, 0, 4, 0, -1, -1, -1, -1, 0x10, 0, 6, 0, -1, -1, -1, -1, 0x20, 0, 0, 0, -1, -1, -1, -1};
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the ACL cannot be given" : "kept");
+        CryptRig rig(e1Keys(true));
+        rig.drives.putFile("IN.TXT", kHeader + "xyz");
+        rig.drives.putFile("OUT.BIN", "earlier");
+        const std::string out = rig.drives.hostPath("OUT.BIN");
+        if (::setxattr(out.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+            GTEST_SKIP() << "the file system here keeps no ACL: " << std::strerror(errno);
+        }
+        const FileSystemCalls saved = fileSystemCalls;
+        if (refused) fileSystemCalls.fsetxattr = refusesAttributes;
+        EXPECT_EQ("", decrypted(rig, "IN.TXT"));
+        fileSystemCalls = saved;
+        EXPECT_EQ("         That Only Took  0  Min. And  0  Seconds", rig.trimmedRow(10));
+        EXPECT_EQ(refused ? "Reason: could not keep its extended attribute system.posix_acl_access" : "",
+                  rig.trimmedRow(12));
     }
 }
 

@@ -107,24 +107,28 @@ TEST(LineEditorInput, AFullLineStillTakesOverwritingAndEditing) {
 // A paste is typed, never pressed: its characters go in up to the line's room, the rest is
 // dropped with one bell, and a line end inside it does not end the line.
 TEST(LineEditorPaste, TypesThePasteUpToTheRoomAndPressesNoKey) {
+    // The line before as its fields: g++ 12 takes a table holding a LineEdit for maybe
+    // uninitialised.
     struct Case {
         const char* name;
-        LineEdit before;
+        std::string before;
+        std::size_t beforeCursor;
+        bool insert;
         std::string paste;
         std::string text;
         std::size_t cursor, dropped;
     } const cases[] = {
-        {"into an empty line", {}, "see 7 years", "see 7 years", 11, 0},
-        {"at the cursor, inserting", {"ab", 1, true}, "XY", "aXYb", 3, 0},
-        {"at the cursor, overwriting", {"abcd", 1, false}, "XY", "aXYd", 3, 0},
-        {"line ends, tabs and Esc left out", {}, "a\r\nb\tc\x1b\x7f" "d", "abcd", 4, 0},
-        {"up to the room", {std::string(250, 'q'), 250, true}, "1234567", std::string(250, 'q') + "12345", 255, 2},
-        {"a full line takes nothing", {std::string(255, 'q'), 0, true}, "ab", std::string(255, 'q'), 0, 2},
-        {"a full line still overwrites", {std::string(255, 'q'), 0, false}, "ab", "ab" + std::string(253, 'q'), 2, 0},
+        {"into an empty line", "", 0, true, "see 7 years", "see 7 years", 11, 0},
+        {"at the cursor, inserting", "ab", 1, true, "XY", "aXYb", 3, 0},
+        {"at the cursor, overwriting", "abcd", 1, false, "XY", "aXYd", 3, 0},
+        {"line ends, tabs and Esc left out", "", 0, true, "a\r\nb\tc\x1b\x7f" "d", "abcd", 4, 0},
+        {"up to the room", std::string(250, 'q'), 250, true, "1234567", std::string(250, 'q') + "12345", 255, 2},
+        {"a full line takes nothing", std::string(255, 'q'), 0, true, "ab", std::string(255, 'q'), 0, 2},
+        {"a full line still overwrites", std::string(255, 'q'), 0, false, "ab", "ab" + std::string(253, 'q'), 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LineEdit edit = c.before;
+        LineEdit edit{c.before, c.beforeCursor, c.insert};
         EXPECT_EQ(c.dropped, applyPaste(edit, c.paste));
         EXPECT_EQ(c.text, edit.text);
         EXPECT_EQ(c.cursor, edit.cursor);

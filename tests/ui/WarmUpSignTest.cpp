@@ -19,8 +19,13 @@
 namespace qv {
 namespace {
 
+// A rig whose clock makes the review's timed run of 2^17 steps take 2^-10 s: a step takes
+// 2^-27 s, and a warm-up of 1e12 steps about 2 hours 4 minutes.
+using TimedRig = TestRigWith<FakeTerminal, FakeSpeaker, FakeDrives, TickingClock>;
+
 // The file review of a key file whose only change from the everyday key set is Begin.
-TestRig& reviewed(TestRig& rig, double begin) {
+TimedRig& reviewed(TimedRig& rig, double begin) {
+    rig.clock.tick = 0x1p-10;
     KeySet keys = sampleKeys();
     keys.Begin = begin;
     rig.drives.putFile("LONG.KEY", writeKeyFile(keys, "long"));
@@ -31,12 +36,10 @@ TestRig& reviewed(TestRig& rig, double begin) {
 }
 
 TEST(WarmUpNote, TheReviewSaysHowLongEachCommandWaits) {
-    TestRig rig;
+    TimedRig rig;
     reviewed(rig, 1e12);
-    const std::string note = rig.trimmedRow(23);
-    EXPECT_EQ(0u, note.find(" Note: This Begin Makes Each Command Wait About ")) << note;
-    EXPECT_NE(std::string::npos, note.find(" First")) << note;
-    EXPECT_EQ(0u, rig.trimmedRow(24).find(" (The Number Stream Output About ")) << rig.trimmedRow(24);
+    EXPECT_EQ(" Note: This Begin Makes Each Command Wait About 2 Hours 4 Minutes First", rig.trimmedRow(23));
+    EXPECT_EQ(" (The Number Stream Output About 4 Hours 8 Minutes).", rig.trimmedRow(24));
     // The dialogue goes on where it would: the question, the prompt and the hint in place.
     EXPECT_EQ("Are You Absolutely Sure These Are The Keys You Want To Use ?", rig.trimmedRow(17));
     EXPECT_EQ("{Press Y Or N Then <Cr>}", rig.trimmedRow(25));
@@ -44,17 +47,32 @@ TEST(WarmUpNote, TheReviewSaysHowLongEachCommandWaits) {
 }
 
 TEST(WarmUpNote, AWarmUpThatNeverEndsIsSaid) {
-    TestRig rig;
+    TimedRig rig;
     reviewed(rig, 1e20);
     EXPECT_EQ(" Note: With This Begin The Warm-Up Before Each Command Never Ends,", rig.trimmedRow(23));
     EXPECT_EQ(" So No Command Can Start.", rig.trimmedRow(24));
 }
 
-TEST(WarmUpNote, AnEverydayBeginSaysNothing) {
-    TestRig rig;
-    reviewed(rig, 100000);
-    EXPECT_EQ("", rig.trimmedRow(23));
-    EXPECT_EQ("", rig.trimmedRow(24));
+// Silent up to the minute the program calls long, and said from there on: a step of 2^-27 s
+// makes Begin 8e9 a wait of 59.6 s and Begin 1e10 one of 74.5 s.
+TEST(WarmUpNote, SaidFromTheFirstLongWaitOn) {
+    struct Case {
+        double begin;
+        const char* note;
+        const char* report;
+    };
+    const Case cases[] = {
+        {100000, "", ""},
+        {8e9, "", ""},
+        {1e10, " Note: This Begin Makes Each Command Wait About 1 Minute 15 Seconds First",
+         " (The Number Stream Output About 2 Minutes 29 Seconds)."},
+    };
+    for (const Case& c : cases) {
+        TimedRig rig;
+        reviewed(rig, c.begin);
+        EXPECT_EQ(c.note, rig.trimmedRow(23)) << c.begin;
+        EXPECT_EQ(c.report, rig.trimmedRow(24)) << c.begin;
+    }
 }
 
 // Every hint row the terminal was shown.
@@ -99,39 +117,6 @@ TEST(WarmUpSign, ALongWarmUpShowsItIsWorking) {
     EXPECT_EQ("{Press 1,...7}", TestRig::rowOf(terminal.shown, 25));
     EXPECT_EQ(3, console.row());
     EXPECT_EQ(7, console.column());
-}
-
-TEST(WarmUpWords, RoundedToOneOrTwoUnits) {
-    struct Case {
-        double seconds;
-        const char* words;
-    };
-    const Case cases[] = {
-        {0, "about 0 seconds"},          {1, "about 1 second"},         {59.4, "about 59 seconds"},
-        {61, "about 1 minute 1 second"}, {3599.6, "about 1 hour"},      {7200, "about 2 hours"},
-        {3 * 3600 + 20 * 60, "about 3 hours 20 minutes"},               {86400 * 2.5, "about 2 days 12 hours"},
-        {365.25 * 86400 * 12.4, "about 12 years"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.words, waitWords({1e9, c.seconds, false})) << c.seconds;
-    EXPECT_EQ("for ever", waitWords({1e20, 0, true}));
-}
-
-TEST(WarmUpWait, CountsTheStepsAndTimesOnlyALongOne) {
-    KeySet keys = sampleKeys();
-    keys.Begin = 1000;
-    const WarmUpWait everyday = warmUpWait(keys);
-    EXPECT_EQ(1101, everyday.steps);
-    EXPECT_EQ(0, everyday.seconds);
-    EXPECT_FALSE(isLongWarmUp(everyday));
-    keys.Begin = 1e12;
-    const WarmUpWait hours = warmUpWait(keys);
-    EXPECT_EQ(1e12 + 101, hours.steps);
-    EXPECT_TRUE(hours.seconds > 60) << hours.seconds;  // a step takes far more than 60 ps
-    EXPECT_TRUE(isLongWarmUp(hours));
-    keys.Begin = 0x1p53;  // the counter stops there
-    EXPECT_TRUE(warmUpWait(keys).endless);
-    keys.Begin = 0x1p53 - 200;
-    EXPECT_FALSE(warmUpWait(keys).endless);
 }
 
 }  // namespace

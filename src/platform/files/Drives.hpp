@@ -24,6 +24,9 @@ public:
     virtual ~OutputFile() = default;
     virtual void write(std::string_view bytes) = 0;  // throws RuntimeFailure ("Disk full", ...)
     virtual void commit() = 0;                       // flush, close, rename; throws RuntimeFailure
+    // After commit: what the file could not keep of the one it replaced, or that its disk
+    // keeps no permissions, in words for its user; "" when nothing is to be said.
+    virtual std::string accessNotice() const { return ""; }
 };
 
 // The seam to the drives: paths are DOS-like texts such as "C:KEYS.TXT" or "C:\tmp\x.key",

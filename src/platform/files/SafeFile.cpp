@@ -27,9 +27,9 @@ constexpr std::size_t kChunk = 1 << 16;
 class SafeOutputFile : public OutputFile {
 public:
     // The temporary is registered with the exit cleanup already (see createSafeFile).
-    SafeOutputFile(int fd, int directoryFd, std::string temporary, std::string name, IfExists ifExists)
-        : fd_(fd), directoryFd_(directoryFd), temporary_(std::move(temporary)), name_(std::move(name)),
-          ifExists_(ifExists) {}
+    SafeOutputFile(int fd, int directoryFd, std::string temporary, const Destination& d, bool secret,
+                   IfExists ifExists)
+        : fd_(fd), directoryFd_(directoryFd), temporary_(std::move(temporary)), name_(d.name), ifExists_(ifExists), secret_(secret) {}
 
     ~SafeOutputFile() override {
         if (!committed_) discard();
@@ -48,34 +48,36 @@ public:
         // The data must be on the disk before the rename makes it the destination, or a crash
         // could leave an empty file where the earlier one stood.
         if (fileSystemCalls.fsync(fd_) != 0) fail(errno, "write failed");
-        // The lock stays until the file is in place, on a second descriptor of the same open
-        // file, so that the close that reports a late write error does not let a sweep in.
-        held_ = ::dup(fd_);
-        if (held_ < 0) fail(errno, "write failed");
-        if (::close(std::exchange(fd_, -1)) != 0) fail(errno, "write failed");
         // The destination was checked when the file was created, which may have been minutes
         // ago (the program asks for a message meanwhile): whatever came to stand there since
-        // must not be replaced unless it is a regular file.
+        // must not be replaced unless it is a regular file. The temporary's access is given
+        // only now, complete, from what it replaces now: until here no one else could open it.
+        // The lock stays, on the descriptor written, until the file is in place.
         if (ifExists_ == IfExists::Refuse) {
+            giveAccess(nullptr);
             putInPlaceWithoutReplacing();
         } else {
             struct stat st {}, directory {};
-            if (::fstatat(directoryFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            const bool exists = ::fstatat(directoryFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (exists) {
                 if (!S_ISREG(st.st_mode)) {
                     failed(FileFailure("Permission denied", kindOf(st.st_mode) + " now stands there, not a regular file"));
                 }
                 if (::fstat(directoryFd_, &directory) == 0 && !trustedIn(directory, st)) failed(untrusted(st));
             }
+            giveAccess(exists ? &st : nullptr);
             if (fileSystemCalls.renameat(directoryFd_, temporary_.c_str(), directoryFd_, name_.c_str()) != 0) {
                 fail(errno, "cannot put the written file in its place");
             }
         }
         committed_ = true;
         unregisterTemporaryFile(directoryFd_, temporary_);
-        ::close(std::exchange(held_, -1));
+        ::close(std::exchange(fd_, -1));
         // Best effort: make the rename itself durable.
         ::fsync(directoryFd_);
     }
+
+    std::string accessNotice() const override { return notice_; }
 
 private:
     static constexpr std::size_t kBufferSize = 1 << 16;
@@ -95,6 +97,23 @@ private:
         }
     }
 
+    // The access of the file it replaces (earlier), or a new file's.
+    void giveAccess(const struct stat* earlier) {
+        try {
+            if (earlier != nullptr) {
+                Destination d;
+                d.name = name_;
+                d.exists = true;
+                d.st = *earlier;
+                notice_ = keepAccess(directoryFd_, d, fd_, secret_);
+            } else {
+                notice_ = giveNewAccess(directoryFd_, fd_, secret_);
+            }
+        } catch (const FileFailure& failure) {
+            failed(failure);
+        }
+    }
+
     void checkUsable() {
         if (failure_) throw *failure_;
         if (committed_ || fd_ < 0) throw FileFailure("Bad file number", "the file is already closed");
@@ -105,7 +124,6 @@ private:
         discarded_ = true;
         if (fd_ >= 0) ::close(std::exchange(fd_, -1));
         ::unlinkat(directoryFd_, temporary_.c_str(), 0);
-        if (held_ >= 0) ::close(std::exchange(held_, -1));
         unregisterTemporaryFile(directoryFd_, temporary_);
     }
 
@@ -136,17 +154,15 @@ private:
 
     int fd_;
     int directoryFd_;
-    int held_ = -1;
     std::string temporary_;
     std::string name_;
     std::string buffer_;
+    std::string notice_;  // what of the replaced file's access could not be kept
     std::unique_ptr<FileFailure> failure_;
     IfExists ifExists_;
+    bool secret_;
     bool committed_ = false;
     bool discarded_ = false;
-
-public:
-    std::string notice;  // what of the replaced file's access could not be kept
 };
 
 }  // namespace
@@ -199,16 +215,13 @@ std::string readDescriptor(int fd, std::size_t atMost) {
 }
 
 std::unique_ptr<OutputFile> createSafeFile(const std::string& path, bool secret, IfExists ifExists) {
-    const Destination d = examineDestination(path, ifExists);
-    const int directoryFd = ::open(d.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directoryFd < 0) failWith(errno, "Path not found");
-    // A file that replaces another starts owner-only and takes the earlier file's mode below,
-    // past the umask; a new one is created with the usual 0666 less the umask.
+    int directoryFd = -1;
+    const Destination d = examineDestination(path, ifExists, directoryFd);
     std::string temporary;
     int fd = -1;
     try {
         removeStaleTemporaries(directoryFd, d.name);
-        fd = createTemporary(directoryFd, d.name, secret || d.exists ? 0600 : 0666, temporary);
+        fd = createTemporary(directoryFd, d.name, temporary);
     } catch (...) {
         ::close(directoryFd);
         throw;
@@ -221,21 +234,9 @@ std::unique_ptr<OutputFile> createSafeFile(const std::string& path, bool secret,
         ::close(directoryFd);
         throw FileFailure("Bad file name", "cannot be registered for removal at an abnormal exit");
     }
-    auto file = std::make_unique<SafeOutputFile>(fd, directoryFd, temporary, d.name, ifExists);
-    if (d.exists) {
-        try {
-            file->notice = keepAccess(directoryFd, d, fd, secret);
-        } catch (...) {
-            file.reset();
-            throw;
-        }
-    }
-    return file;
+    return std::make_unique<SafeOutputFile>(fd, directoryFd, temporary, d, secret, ifExists);
 }
 
-std::string accessNotice(const OutputFile& file) {
-    const auto* safe = dynamic_cast<const SafeOutputFile*>(&file);
-    return safe == nullptr ? "" : safe->notice;
-}
+std::string accessNotice(const OutputFile& file) { return file.accessNotice(); }
 
 }  // namespace qv

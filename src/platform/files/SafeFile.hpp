@@ -30,23 +30,30 @@ std::string readDescriptor(int fd, std::size_t atMost);
 // a symbolic link to a regular file is followed, and the file it names is replaced (the link
 // stays a link). A directory, FIFO, device, socket or a link to nothing is refused and left
 // as it is, and so is a read-only file (by its mode bits, for root too); "Path not found"
-// when the directory it would stand in does not exist. In a sticky directory anyone may write
-// to (/tmp), a link or a file there that belongs neither to this user nor to the directory's
-// owner is refused, with a reason that names the rule (protected_symlinks, protected_regular).
+// when the directory it would stand in does not exist. The path is walked one name at a time
+// (at most 40 links in all): in a sticky directory anyone may write to (/tmp), a link that
+// belongs neither to this user nor to the directory's owner is refused, in a directory's place
+// as in the last name's; in a sticky directory anyone or the group may write to, such a file
+// is refused; each with a reason that names the rule (protected_symlinks, protected_regular).
 //
 // The bytes go to a temporary file beside the destination, named after it and sixteen random
-// hex digits (".NAME.qv-0123456789abcdef"), locked while it is written and registered with the
-// exit cleanup. A temporary of the same destination and of this user whose lock can be taken
-// has no writer any more and is removed first. commit flushes the file to the disk and renames
-// it over the destination; until then, and for good when the file is destroyed without commit
-// or any step fails, the destination keeps what it held. With IfExists::Replace, commit looks
-// again at what it replaces: only a regular file (no link, not another user's in /tmp) goes.
-// A replaced file keeps its owner and group where the process may change them, its permission
-// bits (without setuid, setgid and sticky), its extended attributes and ACL (not a file's
-// capabilities); a secret file (keys) is always 0600 and gets no ACL; a new file gets 0666 less
-// the umask. Where an ACL cannot be kept, the group bits become those the ACL gave the owning
-// group, and accessNotice says what was lost. A file with several hard links is replaced by a
-// file of its own: the other names keep the earlier contents.
+// hex digits (".NAME.qv-0123456789abcdef"), created 0600 (no one else can open it while it is
+// written), locked and registered with the exit cleanup. A temporary of the same destination
+// and of this user whose lock can be taken has no writer any more and is removed first; one
+// that someone else opened and locked before the writer could is removed and another tried,
+// a few times, then creation fails. commit flushes the file to the disk, gives it its access
+// and renames it over the destination; until then, and for good when the file is destroyed
+// without commit or any step fails, the destination keeps what it held. With
+// IfExists::Replace, commit looks again at what it replaces: only a regular file (no link, not
+// another user's in /tmp) goes. A replaced file keeps exactly its earlier access: its owner
+// and group where the process may change them, its permission bits (without setuid, setgid
+// and sticky), its extended attributes and ACL, and no ACL where it had none (not a file's
+// capabilities); a secret file (keys) is always 0600 and has no ACL; a new file gets what a
+// file created there with 0666 gets (the directory's default ACL, else 0666 less the umask).
+// Where an ACL cannot be kept, the group bits become those the ACL gave the owning group, and
+// the file's accessNotice says what was lost; on a disk that keeps no permissions (FAT) the
+// file is written all the same and accessNotice says so, once per disk. A file with several
+// hard links is replaced by a file of its own: the other names keep the earlier contents.
 //
 // With IfExists::Refuse nothing that stands at the path is replaced: creation fails with the
 // reason "exists already" when anything (a link too) is there, and so does commit when
@@ -54,8 +61,8 @@ std::string readDescriptor(int fd, std::size_t atMost);
 std::unique_ptr<OutputFile> createSafeFile(const std::string& path, bool secret, IfExists ifExists = IfExists::Replace);
 
 // What a file made by createSafeFile could not keep of the file it replaces ("could not keep
-// its extended attribute system.posix_acl_access"), "" when it kept everything or is another
-// kind of file.
+// its extended attribute system.posix_acl_access"), or that its disk keeps no permissions; ""
+// when it kept everything (the file's own OutputFile::accessNotice).
 std::string accessNotice(const OutputFile& file);
 
 }  // namespace qv

@@ -19,8 +19,14 @@ namespace {
 
 constexpr std::size_t kNameKept = 200;     // of the destination's name, in a temporary's name
 constexpr std::size_t kRandomDigits = 16;  // 64 bits from the kernel, in hex
+constexpr int kMostRefusedLocks = 8;       // new temporaries someone else opened first, before giving up
 
-std::string temporaryPrefix(const std::string& name) { return "." + name.substr(0, kNameKept) + ".qv-"; }
+// Built by appending: g++ 12's -Wrestrict takes "." + a temporary string for an overlapping copy.
+std::string temporaryPrefix(const std::string& name) {
+    std::string prefix = ".";
+    prefix.append(name, 0, kNameKept);
+    return prefix + ".qv-";
+}
 
 // A temporary's name ends in random digits from the kernel: a name another user cannot guess
 // ahead, so cannot take ahead, and that no other writer (in another container, with the same
@@ -71,7 +77,9 @@ bool lockWhole(int fd, short type) {
 // whatever its id) and stays. Only regular files of our own user are touched, each checked
 // again once opened (it must be the file looked at) and once locked (it must still stand there).
 void removeStaleTemporaries(int directoryFd, const std::string& name) {
-    const int listFd = ::dup(directoryFd);
+    // A descriptor of its own for the listing (closedir closes it); not dup, which some
+    // systems make by opening the path again.
+    const int listFd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) return;
     DIR* dir = ::fdopendir(listFd);
     if (dir == nullptr) {
@@ -106,19 +114,21 @@ void removeStaleTemporaries(int directoryFd, const std::string& name) {
     }
 }
 
-// A fresh temporary file beside the destination, ours alone (O_EXCL) and locked for as long
+// A fresh temporary file beside the destination, ours alone (O_EXCL, mode 0600, so that no
+// other user can open it: its access is given only when it is complete) and locked for as long
 // as it is written. A name that is taken is tried again with new digits, as often as it takes:
-// a bound would be a number of names another user could take. A sweep may have opened the
-// file in the instant between its creation and the lock and taken it for stale: then the lock
-// is refused, or the name no longer stands for the file, and the name is the sweep's to remove.
-// A file system without such locks has none for a sweep to take either, so nothing there
-// is ever taken for stale and the file is written unlocked.
-int createTemporary(int directoryFd, const std::string& name, mode_t mode, std::string& temporary) {
+// a bound would be a number of names another user could take. A lock that is refused on a file
+// just created means someone opened it first (a sweep that took it for stale, or root): the
+// file is removed, if its name still stands for it, and a new name tried, a few times only, for
+// whoever holds each new file as it appears would otherwise keep the writer going for ever. A
+// file system without such locks has none for a sweep to take either, so nothing there is ever
+// taken for stale and the file is written unlocked.
+int createTemporary(int directoryFd, const std::string& name, std::string& temporary) {
     const std::string prefix = temporaryPrefix(name);
-    for (;;) {
+    for (int refused = 0;;) {
         temporary = prefix + randomDigits();
         const int fd = fileSystemCalls.openat(directoryFd, temporary.c_str(),
-                                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+                                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             failWith(errno, "Path not found", "cannot create a file beside it");
@@ -126,11 +136,15 @@ int createTemporary(int directoryFd, const std::string& name, mode_t mode, std::
         const bool locked = lockWhole(fd, F_WRLCK);
         if (!locked && errno != EAGAIN && errno != EACCES) return fd;
         struct stat mine {}, named {};
-        if (locked && ::fstat(fd, &mine) == 0 &&
-            ::fstatat(directoryFd, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named)) {
-            return fd;
-        }
+        const bool standsThere = ::fstat(fd, &mine) == 0 &&
+                                 ::fstatat(directoryFd, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 sameFile(mine, named);
+        if (locked && standsThere) return fd;
+        if (standsThere) ::unlinkat(directoryFd, temporary.c_str(), 0);
         ::close(fd);
+        if (++refused == kMostRefusedLocks) {
+            throw FileFailure("Permission denied", "cannot lock a file beside it: another process opens each one first");
+        }
     }
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 #include <string>
 
-#include <sys/types.h>
-
 namespace qv {
 
 // The temporary files a destination is written to before it is put in place, by the
@@ -14,8 +12,9 @@ namespace qv {
 // writer is gone (killed before it could clean up). Those being written stay.
 void removeStaleTemporaries(int directoryFd, const std::string& name);
 
-// A new temporary of this destination, created with the mode given and locked; returns its
-// descriptor and puts its name in `temporary`. Throws FileFailure when it cannot be created.
-int createTemporary(int directoryFd, const std::string& name, mode_t mode, std::string& temporary);
+// A new temporary of this destination, created 0600 and locked; returns its descriptor and
+// puts its name in `temporary`. Throws FileFailure when it cannot be created, or when each of
+// a few new temporaries was opened by someone else before it could be locked (none is left).
+int createTemporary(int directoryFd, const std::string& name, std::string& temporary);
 
 }  // namespace qv

@@ -30,4 +30,23 @@ PictureLayout pictureLayout(int areaWidth, int areaHeight, int drawnHeight = 0);
 // are the background colour.
 std::vector<std::uint8_t> scaledPicture(const GraphicsScreen& screen, const PictureLayout& layout);
 
+// A rectangle of the image, in its pixels: columns [left, right), rows [top, bottom).
+struct ImageRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool operator==(const ImageRect&) const = default;
+};
+
+// The rectangle of the image scaledPicture gives, from composed (640 x 350 palette indices, as
+// composeText gives them): its pixels row by row into out (rect.width() x rect.height()), each
+// the same as scaledPicture's at its place. The rectangle lies inside the image.
+void scaledPictureRect(const std::uint8_t* composed, std::uint8_t background, const PictureLayout& layout,
+                       const ImageRect& rect, std::uint8_t* out);
+
+// The rectangle of the image whose pixels can change when the screen pixels in columns
+// [column0, column1) and rows [row0, row1) of the composed screen change (a little larger is
+// allowed), cut to the image.
+ImageRect imageRectOf(const PictureLayout& layout, int column0, int row0, int column1, int row1);
+
 }  // namespace qv

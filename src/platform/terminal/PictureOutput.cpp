@@ -29,13 +29,15 @@ std::string enterPictureBytes(PictureKind kind) {
 }
 
 std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, const TerminalFacts& facts,
-                              const WindowSize& window) {
+                              const WindowSize& window, KittyFrames* kitty) {
     if (kind == PictureKind::Braille) return renderBraille(screen);
     if (kind == PictureKind::HalfBlocks) return renderHalfBlocks(screen);
     const TextArea area = textAreaPixels(facts, window);
-    // The kitty image is scaled by the terminal to the 80 x 25 cells: the bands that limit a
-    // sixel image's drawn height do not apply, all of the area is the picture's.
-    if (kind == PictureKind::Kitty) return kittyFrame(screen, area.width, area.height, ansiColoursOf(facts));
+    // The kitty image covers the 80 x 25 cells: the bands that limit a sixel image's drawn
+    // height do not apply, all of the area is the picture's.
+    if (kind == PictureKind::Kitty)
+        return kitty ? kitty->frame(screen, area.width, area.height, ansiColoursOf(facts))
+                     : kittyFrame(screen, area.width, area.height, ansiColoursOf(facts));
     return sixelFrame(screen, area.width, area.height, area.drawnHeight, ansiColoursOf(facts));
 }
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/graphics/GraphicsScreen.hpp"
+#include "platform/graphics/KittyRenderer.hpp"
 #include "platform/terminal/TerminalReplies.hpp"
 
 namespace qv {
@@ -32,11 +33,13 @@ PictureKind choosePicture(const TerminalFacts& facts, std::string_view term = {}
 // (sixel scrolling off), the cursor hidden, the window cleared.
 std::string enterPictureBytes(PictureKind kind);
 
-// One whole frame of the screen for the window as it is now: a sixel or kitty image sized by
+// One frame of the screen for the window as it is now: a sixel or kitty image sized by
 // textAreaPixels in the terminal's colours (the defaults where it did not tell them), or the
-// braille or half-block cells.
+// braille or half-block cells, each whole; but a kitty picture drawn through kitty (the frames
+// of this showing of it) sends only what changed since its last frame, the first frame and
+// the first after kitty->forget() whole.
 std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, const TerminalFacts& facts,
-                              const WindowSize& window);
+                              const WindowSize& window, KittyFrames* kitty = nullptr);
 
 // Takes the picture away without leaving the graphics (for the message of a window too small):
 // the kitty image deleted; nothing for the others, whose picture the message's clearing takes.

@@ -49,6 +49,7 @@ void TerminalOutput::enterGraphics() {
     writeAll(outFd_, enterPictureBytes(picture_));
     graphics_ = true;
     haveFrame_ = false;
+    kitty_.forget();
     shown_ = unknownScreen();
 }
 
@@ -80,12 +81,14 @@ void TerminalOutput::checkSize() {
     const bool changed = window_ != before;
     if (window_.columns < kColumns || window_.rows < kRows) {
         if (graphics_) writeAll(outFd_, hidePictureBytes(picture_));
+        kitty_.forget();
         writeAll(outFd_, tooSmallMessage());
         tooSmall_ = true;
         return;
     }
     if (tooSmall_ || changed) {
         writeAll(outFd_, "\x1b[0m\x1b[H\x1b[2J");
+        kitty_.forget();
         if (graphics_) {
             if (haveFrame_) writeAll(outFd_, frameBytes());
         } else {
@@ -143,6 +146,7 @@ void TerminalOutput::waitUntilItFits(std::unique_lock<std::timed_mutex>& lock) {
 std::string TerminalOutput::undoGraphics() {
     lastWayOut_("");
     graphics_ = false;
+    kitty_.forget();
     haveFrame_ = false;
     shown_ = unknownScreen();
     return leaveGraphics_;
@@ -151,7 +155,7 @@ std::string TerminalOutput::undoGraphics() {
 // Called with out_ held: the bytes that draw the kept frame at the terminal's size now.
 std::string TerminalOutput::frameBytes() {
     std::lock_guard lock(factsMutex_);
-    return pictureFrameBytes(picture_, frame_, facts_, window_);
+    return pictureFrameBytes(picture_, frame_, facts_, window_, &kitty_);
 }
 
 // A terminal that gives no pixels with the window's size told them in its replies: they may

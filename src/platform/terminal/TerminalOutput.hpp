@@ -32,9 +32,10 @@ public:
     void bell();
 
     // The graphics screen in the text screen's place: the picture's modes set and the window
-    // cleared; each frame then drawn whole, but only when it looks different from the last
-    // (a resize or a late reply draws the last again); leaving takes the picture away, puts
-    // the modes back and forgets the text screen.
+    // cleared; each frame then drawn (a kitty one as its changes once the image is shown), but
+    // only when it looks different from the last (a resize or a late reply draws the last
+    // again, whole); leaving takes the picture away, puts the modes back and forgets the text
+    // screen.
     void enterGraphics();
     void showGraphics(const GraphicsScreen& screen);
     void leaveGraphics();
@@ -83,6 +84,9 @@ private:
     bool graphics_ = false;  // the graphics screen is shown
     bool haveFrame_ = false;
     GraphicsScreen frame_;  // the last frame shown
+    // What the terminal holds of the kitty image: a frame sends only what changed since the
+    // last, except after the window was cleared or the image taken away (forget).
+    KittyFrames kitty_;
 };
 
 }  // namespace qv

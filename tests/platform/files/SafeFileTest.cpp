@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -405,6 +407,7 @@ TEST(SafeFileWriting, StaleTemporaryFilesOfTheDestinationAreRemoved) {
         {".DEST.qv-00000000000000ee", Make::Directory, false},
         {".OTHER.qv-" + digits, Make::File, false},              // another destination's
         {".DEST.qv-0123456789ABCDEF", Make::File, false},        // not a name the writer makes
+        {".DEST.qv-0123456789abcdeg", Make::File, false},        // a letter past its digits
         {".DEST.qv-" + digits + "0", Make::File, false},
         {".DEST.qv-123-0", Make::File, false},
         {"DEST.qv-" + digits, Make::File, false},
@@ -501,27 +504,32 @@ FileSystemCalls withOpenat(int (*openat)(int, const char*, int, mode_t)) {
     return calls;
 }
 
-// A temporary is created owner-only when it replaces a file or holds keys (it is given the
-// earlier file's mode later, past the umask), exclusively and without following a link; a
-// source is opened without waiting (a FIFO put there in the meantime must not block) and
-// without becoming the controlling terminal.
+// A temporary is created owner-only whatever it becomes, so that no other user can open it
+// while it is written (it is given its mode when complete: the earlier file's, or 0666 less the
+// umask for a new one), exclusively and without following a link; a source is opened without
+// waiting (a FIFO put there in the meantime must not block) and without becoming the
+// controlling terminal.
 TEST(SafeFileWriting, CreationAndOpeningAskForSafeFlags) {
     struct Case {
         const char* name;
         bool earlier;
         bool secret;
-        mode_t mode;
+        mode_t finalMode;
     };
     const Case cases[] = {
-        {"replaces a file", true, false, 0600},
+        {"replaces a file", true, false, 0640},
         {"replaces a key file", true, true, 0600},
         {"a new key file", false, true, 0600},
-        {"a new file", false, false, 0666},
+        {"a new file", false, false, 0644},
     };
+    const mode_t umaskBefore = ::umask(022);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeDrives host;
-        if (c.earlier) host.putFile("DEST", "earlier");
+        if (c.earlier) {
+            host.putFile("DEST", "earlier");
+            ASSERT_EQ(0, ::chmod(host.hostPath("DEST").c_str(), 0640));
+        }
         openCalls.clear();
         {
             const SeamInstalled seam(withOpenat(recordingOpenat));
@@ -530,8 +538,10 @@ TEST(SafeFileWriting, CreationAndOpeningAskForSafeFlags) {
         ASSERT_EQ(1u, openCalls.size());
         const int wanted = O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC;
         EXPECT_EQ(wanted, openCalls[0].flags & wanted);
-        EXPECT_EQ(c.mode, openCalls[0].mode) << std::oct << openCalls[0].mode;
+        EXPECT_EQ(0600u, openCalls[0].mode) << std::oct << openCalls[0].mode;
+        EXPECT_EQ(c.finalMode, modeOf(host.hostPath("DEST"))) << std::oct << modeOf(host.hostPath("DEST"));
     }
+    ::umask(umaskBefore);
     FakeDrives host;
     host.putFile("SRC", "source");
     openCalls.clear();
@@ -562,6 +572,144 @@ TEST(SafeFileWriting, TakenTemporaryNamesAreTriedAgainWithoutLimit) {
     std::sort(tried.begin(), tried.end());
     EXPECT_EQ(tried.end(), std::adjacent_find(tried.begin(), tried.end())) << "a name was tried twice";
     EXPECT_EQ(std::vector<std::string>{"DEST"}, host.hostNames());
+}
+
+// Someone who opens each new temporary before the writer locks it (root can, whatever its
+// mode), and keeps it open with a read lock: the first `grabbed` temporaries are taken.
+int grabbed = 0;
+std::vector<int> grabbedFds;
+int grabbingOpenat(int directory, const char* path, int flags, mode_t mode) {
+    const int fd = ::openat(directory, path, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT) != 0 && grabbed > 0) {
+        --grabbed;
+        const int theirs = ::openat(directory, path, O_RDONLY | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        if (theirs >= 0 && ::fcntl(theirs, F_OFD_SETLK, &lock) == 0) grabbedFds.push_back(theirs);
+    }
+    return fd;
+}
+
+// A temporary someone else opened and locked first is given up (removed, for that someone
+// holds only a file no name stands for) and a new name tried; a few such in a row and the
+// writer says so and stops: it is not kept going for ever, and no file of its own is left.
+TEST(SafeFileWriting, TemporariesLockedByOthersFirstAreTriedAgainAFewTimes) {
+    struct Case {
+        const char* name;
+        int grabbed;
+        bool written;
+    };
+    const Case cases[] = {{"the first two taken", 2, true}, {"every one taken", 1000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDrives host;
+        host.putFile("DEST", "earlier");
+        grabbed = c.grabbed;
+        std::string failure;
+        {
+            const SeamInstalled seam(withOpenat(grabbingOpenat));
+            failure = failureOf([&] { writeWhole(host.hostPath("DEST"), "new"); });
+        }
+        const std::size_t tries = c.grabbed - static_cast<std::size_t>(grabbed);
+        grabbed = 0;
+        for (const int fd : grabbedFds) ::close(fd);
+        grabbedFds.clear();
+        EXPECT_EQ(std::vector<std::string>{"DEST"}, host.hostNames());
+        if (c.written) {
+            EXPECT_EQ("", failure);
+            EXPECT_EQ("new", host.fileBytes("DEST"));
+        } else {
+            EXPECT_EQ("Permission denied|cannot lock a file beside it: another process opens each one first", failure);
+            EXPECT_EQ("earlier", host.fileBytes("DEST"));
+            EXPECT_LT(1u, tries);
+            EXPECT_GT(20u, tries) << "tried again for too long";
+        }
+    }
+}
+
+// Another user (no name in the password file needed) watches the directory and opens each
+// file as it appears, holding a read lock: a new file's temporary is its writer's alone while
+// it is written (it takes its final mode only once complete, just before its rename), so none
+// opens then, every write goes through, and nothing but the destination is left.
+TEST(SafeFileWriting, AnotherUserWatchingTheDirectoryOpensNoTemporary) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to watch the directory as another user";
+    constexpr uid_t kOther = 4242;
+    FakeDrives host;
+    ASSERT_EQ(0, ::chmod(host.root().c_str(), 0755));
+    host.makeDirectory("dir");
+    const std::string dir = host.hostPath("dir");
+    ASSERT_EQ(0, ::chmod(dir.c_str(), 0755));
+    int ready[2], stop[2], told[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(stop));
+    ASSERT_EQ(0, ::pipe(told));
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        ::close(told[0]);
+        if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(1);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (watch < 0 || dirFd < 0 || ::inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0) ::_exit(1);
+        [[maybe_unused]] const ssize_t r = ::write(ready[1], "r", 1);
+        int opened = 0;
+        std::vector<int> held;
+        for (;;) {
+            pollfd p[2] = {{watch, POLLIN, 0}, {stop[0], POLLIN, 0}};
+            ::poll(p, 2, -1);
+            if (p[0].revents & POLLIN) {
+                alignas(inotify_event) char events[8192];
+                const ssize_t n = ::read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    if (event->len > 0) {
+                        const int fd = ::openat(dirFd, event->name, O_RDONLY | O_NONBLOCK);
+                        struct stat st {};
+                        if (fd >= 0 && ::fstat(fd, &st) == 0) {
+                            // Nothing reaches the file before its commit: an empty file is one
+                            // still being written.
+                            if (st.st_size == 0) ++opened;
+                            struct flock lock {};
+                            lock.l_type = F_RDLCK;
+                            ::fcntl(fd, F_OFD_SETLK, &lock);
+                            held.push_back(fd);
+                        }
+                    }
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+                continue;
+            }
+            if (p[1].revents != 0) break;
+        }
+        const std::string count = std::to_string(opened);
+        [[maybe_unused]] const ssize_t w = ::write(told[1], count.data(), count.size());
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    ::close(told[1]);
+    char byte = 0;
+    ASSERT_EQ(1, ::read(ready[0], &byte, 1)) << "the watcher did not start";
+    const mode_t umaskBefore = ::umask(022);
+    int written = 0;
+    for (int i = 0; i < 100; ++i) {
+        ::unlink((dir + "/out").c_str());
+        if (failureOf([&] { writeWhole(dir + "/out", "plain text " + std::to_string(i)); }).empty()) ++written;
+    }
+    ::umask(umaskBefore);
+    ::close(stop[1]);
+    char count[32] = {};
+    const ssize_t n = ::read(told[0], count, sizeof count - 1);
+    ::waitpid(watcher, nullptr, 0);
+    ::close(ready[0]);
+    ::close(told[0]);
+    EXPECT_EQ(100, written);
+    ASSERT_LT(0, n) << "the watcher said nothing";
+    EXPECT_EQ("0", std::string(count)) << "temporaries the other user opened while they were written";
+    EXPECT_EQ(std::vector<std::string>{"out"}, host.hostNames("dir"));
+    EXPECT_EQ(0644u, modeOf(dir + "/out"));
 }
 
 ssize_t writesNothing(int, const void*, std::size_t) { return 0; }
@@ -603,39 +751,54 @@ TEST(SafeFileReading, NonBlockingDescriptorIsWaitedFor) {
     ::waitpid(writer, nullptr, 0);
 }
 
-// A sticky directory anyone may write to, another user's entry in it, and what the program's
-// writer does with it, as root and as an ordinary user (nobody): a link or a file that is
-// neither the writer's nor the directory owner's is refused (the kernel's protected_symlinks
-// and protected_regular rules, which never see the writer's own link resolution and rename);
-// anywhere else, and for trusted owners, links are followed as always.
+// A shared sticky directory (anyone may write, or the group), another user's entry in it, and
+// what the program's writer does with it, as root and as an ordinary user (nobody): a link, in
+// the last name's place or a directory's, where anyone may write, or a file where anyone or
+// the group may, that is neither the writer's nor the directory owner's is refused (the
+// kernel's strictest protected_symlinks and protected_regular, which never see the writer's
+// own walk and rename, and which the host may have lower or off); anywhere else, and for
+// trusted owners, links are followed as always.
 TEST(SafeFileWriting, SharedStickyDirectoryRefusesOtherUsersLinksAndFiles) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make files of other users and to write as nobody";
     constexpr uid_t kNobody = 65534, kOther = 4242;
     const std::string links = "Permission denied|another user's link in a shared sticky directory (protected_symlinks)";
     const std::string files = "Permission denied|another user's file in a shared sticky directory (protected_regular)";
+    // What stands in the shared directory: a link in the last name's place (shared/out, to
+    // the writer's own file), a link in a directory's place (shared/dir, to the writer's own
+    // directory, written as shared/dir/mine), or a regular file of mode 0666 (shared/out).
+    enum class Entry { Link, DirectoryLink, File };
     struct Case {
         const char* name;
         uid_t writer;
         uid_t directoryOwner;
         mode_t directoryMode;
-        bool link;  // else a regular file of mode 0666
+        Entry entry;
         uid_t entryOwner;
         std::string failure;  // "" when replaced
     };
     const Case cases[] = {
-        {"root, another user's link", 0, 0, 01777, true, kOther, links},
-        {"root, its own link", 0, 0, 01777, true, 0, ""},
-        {"root, the directory owner's link", 0, kOther, 01777, true, kOther, ""},
-        {"root, another user's link, not sticky", 0, 0, 0777, true, kOther, ""},
-        {"root, another user's link, sticky but not shared", 0, 0, 01755, true, kOther, ""},
-        {"root, another user's file", 0, 0, 01777, false, kOther, files},
-        {"root, its own file", 0, 0, 01777, false, 0, ""},
-        {"root, another user's file, not sticky", 0, 0, 0777, false, kOther, ""},
-        {"nobody, another user's link", kNobody, 0, 01777, true, kOther, links},
-        {"nobody, its own link", kNobody, 0, 01777, true, kNobody, ""},
-        {"nobody, the directory owner's link", kNobody, 0, 01777, true, 0, ""},
-        {"nobody, another user's file", kNobody, 0, 01777, false, kOther, files},
-        {"nobody, its own file", kNobody, 0, 01777, false, kNobody, ""},
+        {"root, another user's link", 0, 0, 01777, Entry::Link, kOther, links},
+        {"root, its own link", 0, 0, 01777, Entry::Link, 0, ""},
+        {"root, the directory owner's link", 0, kOther, 01777, Entry::Link, kOther, ""},
+        {"root, another user's link, not sticky", 0, 0, 0777, Entry::Link, kOther, ""},
+        {"root, another user's link, sticky but not shared", 0, 0, 01755, Entry::Link, kOther, ""},
+        // Links where only the group may write are followed, as the kernel follows them.
+        {"root, another user's link, sticky and the group's", 0, 0, 01770, Entry::Link, kOther, ""},
+        {"root, another user's link for a directory", 0, 0, 01777, Entry::DirectoryLink, kOther, links},
+        {"root, its own link for a directory", 0, 0, 01777, Entry::DirectoryLink, 0, ""},
+        {"root, another user's link for a directory, not sticky", 0, 0, 0777, Entry::DirectoryLink, kOther, ""},
+        {"root, another user's file", 0, 0, 01777, Entry::File, kOther, files},
+        {"root, its own file", 0, 0, 01777, Entry::File, 0, ""},
+        {"root, another user's file, not sticky", 0, 0, 0777, Entry::File, kOther, ""},
+        {"root, another user's file, sticky and the group's", 0, 0, 01770, Entry::File, kOther, files},
+        {"root, the directory owner's file, sticky and the group's", 0, kOther, 01770, Entry::File, kOther, ""},
+        {"root, another user's file, sticky, the group may only read", 0, 0, 01750, Entry::File, kOther, ""},
+        {"nobody, another user's link", kNobody, 0, 01777, Entry::Link, kOther, links},
+        {"nobody, its own link", kNobody, 0, 01777, Entry::Link, kNobody, ""},
+        {"nobody, the directory owner's link", kNobody, 0, 01777, Entry::Link, 0, ""},
+        {"nobody, another user's link for a directory", kNobody, 0, 01777, Entry::DirectoryLink, kOther, links},
+        {"nobody, another user's file", kNobody, 0, 01777, Entry::File, kOther, files},
+        {"nobody, its own file", kNobody, 0, 01777, Entry::File, kNobody, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -648,14 +811,20 @@ TEST(SafeFileWriting, SharedStickyDirectoryRefusesOtherUsersLinksAndFiles) {
         ASSERT_EQ(0, ::chown(host.hostPath("private").c_str(), c.writer, c.writer));
         ASSERT_EQ(0, ::chown(mine.c_str(), c.writer, c.writer));
         ASSERT_EQ(0, ::chmod(host.hostPath("private").c_str(), 0700));
-        const std::string out = shared + "/out";
-        if (c.link) {
-            ASSERT_EQ(0, ::symlink(mine.c_str(), out.c_str()));
-        } else {
-            host.putFile("shared/out", "the entry's own bytes");
-            ASSERT_EQ(0, ::chmod(out.c_str(), 0666));
+        std::string entry = shared + "/out", written = "C:shared/out";
+        switch (c.entry) {
+            case Entry::Link: ASSERT_EQ(0, ::symlink(mine.c_str(), entry.c_str())); break;
+            case Entry::DirectoryLink:
+                entry = shared + "/dir";
+                written = "C:shared/dir/mine";
+                ASSERT_EQ(0, ::symlink(host.hostPath("private").c_str(), entry.c_str()));
+                break;
+            case Entry::File:
+                host.putFile("shared/out", "the entry's own bytes");
+                ASSERT_EQ(0, ::chmod(entry.c_str(), 0666));
+                break;
         }
-        ASSERT_EQ(0, ::lchown(out.c_str(), c.entryOwner, c.entryOwner));
+        ASSERT_EQ(0, ::lchown(entry.c_str(), c.entryOwner, c.entryOwner));
         ASSERT_EQ(0, ::chown(shared.c_str(), c.directoryOwner, c.directoryOwner));
         ASSERT_EQ(0, ::chmod(shared.c_str(), c.directoryMode));
         const test::Snapshot before = snapshot(shared), beforePrivate = snapshot(host.hostPath("private"));
@@ -663,22 +832,22 @@ TEST(SafeFileWriting, SharedStickyDirectoryRefusesOtherUsersLinksAndFiles) {
             if (c.writer != 0 && (::setgid(c.writer) != 0 || ::setuid(c.writer) != 0)) return std::string("(setuid)");
             DiskDrives drives(host.root(), host.root());
             return failureOf([&] {
-                auto file = drives.createFile("C:shared/out", false);
+                auto file = drives.createFile(written, false);
                 file->write("new contents");
                 file->commit();
             });
         });
         EXPECT_EQ(c.failure, answer);
         struct stat st {};
-        ASSERT_EQ(0, ::lstat(out.c_str(), &st));
+        ASSERT_EQ(0, ::lstat(entry.c_str(), &st));
         EXPECT_EQ(c.entryOwner, st.st_uid) << "the entry keeps its owner";
         if (!c.failure.empty()) {
             EXPECT_EQ(describe(before), describe(snapshot(shared)));
             EXPECT_EQ(describe(beforePrivate), describe(snapshot(host.hostPath("private"))));
-        } else if (c.link) {
-            EXPECT_EQ("new contents", host.fileBytes("private/mine"));
-        } else {
+        } else if (c.entry == Entry::File) {
             EXPECT_EQ("new contents", host.fileBytes("shared/out"));
+        } else {
+            EXPECT_EQ("new contents", host.fileBytes("private/mine"));
         }
     }
 }
@@ -721,15 +890,15 @@ int refusesAttributes(int, const char*, const void*, std::size_t, int) {
     return -1;
 }
 
-// A replaced file keeps its ACL (the named user keeps access, the owning group its r--, the
-// mask its rw-) and its extended attributes. Where the ACL cannot be put on the new file, the
-// group bits become the owning group's (r--, not the mask's rw-), so that no one gets more,
-// and the loss is told; a key file gets no ACL and stays 0600.
+// A replaced file keeps its ACL (the named user keeps access, the owning group and the mask
+// theirs) and its extended attributes. Where the ACL cannot be put on the new file, the group
+// bits become what the ACL gave the owning group (its entry limited by the mask), so that no
+// one gets more, and the loss is told; a key file gets no ACL and stays 0600.
 TEST(SafeFileWriting, ReplacedFileKeepsItsAclAndExtendedAttributes) {
     constexpr std::uint32_t kAny = 0xffffffff;
-    const std::string acl = aclValue({{0x01, 6, kAny}, {0x02, 6, 4242}, {0x04, 4, kAny}, {0x10, 6, kAny}, {0x20, 0, kAny}});
     struct Case {
         const char* name;
+        unsigned groupPerm, maskPerm;  // the ACL's owning group and mask
         bool secret;
         bool attributesRefused;
         mode_t mode;
@@ -737,14 +906,18 @@ TEST(SafeFileWriting, ReplacedFileKeepsItsAclAndExtendedAttributes) {
         const char* origin;
         const char* notice;
     };
+    const char* lost = "could not keep its extended attributes system.posix_acl_access, user.origin";
     const Case cases[] = {
-        {"kept", false, false, 0660, true, "kept", ""},
-        {"the ACL cannot be set", false, true, 0640, false, "(none)",
-         "could not keep its extended attributes system.posix_acl_access, user.origin"},
-        {"a key file", true, false, 0600, false, "kept", ""},
+        {"kept", 4, 6, false, false, 0660, true, "kept", ""},
+        {"the ACL cannot be set", 4, 6, false, true, 0640, false, "(none)", lost},
+        // The owning group's entry says rw-, the mask lets r-- through: r-- it had, r-- it keeps.
+        {"the ACL cannot be set, the mask narrower than the group", 6, 4, false, true, 0640, false, "(none)", lost},
+        {"a key file", 4, 6, true, false, 0600, false, "kept", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string acl =
+            aclValue({{0x01, 6, kAny}, {0x02, 6, 4242}, {0x04, c.groupPerm, kAny}, {0x10, c.maskPerm, kAny}, {0x20, 0, kAny}});
         FakeDrives host;
         host.putFile("DEST", "earlier");
         const std::string dest = host.hostPath("DEST");
@@ -753,7 +926,7 @@ TEST(SafeFileWriting, ReplacedFileKeepsItsAclAndExtendedAttributes) {
             GTEST_SKIP() << "the file system here keeps no ACL or extended attributes: " << std::strerror(errno);
         }
         const std::string stored = attributeOf(dest, "system.posix_acl_access");
-        ASSERT_EQ(0660u, modeOf(dest));  // the group bits show the mask
+        ASSERT_EQ(0600u | c.maskPerm << 3, modeOf(dest));  // the group bits show the mask
         std::string notice;
         {
             FileSystemCalls calls = fileSystemCalls;
@@ -770,6 +943,207 @@ TEST(SafeFileWriting, ReplacedFileKeepsItsAclAndExtendedAttributes) {
         EXPECT_EQ(c.origin, attributeOf(dest, "user.origin"));
         EXPECT_EQ(c.notice, notice);
     }
+}
+
+// A program's capabilities are not data: the file that replaces one has none, even when it is
+// empty (the kernel drops them at a file's first write, and an empty file has none).
+TEST(SafeFileWriting, ReplacedProgramLeavesItsCapabilitiesBehind) {
+    // A file capability as the kernel stores it (revision 2, effective): CAP_NET_RAW permitted.
+    const std::string capability = {1, 0, 0, 2, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (const std::string contents : {"", "new bytes"}) {
+        SCOPED_TRACE("replaced by \"" + contents + "\"");
+        FakeDrives host;
+        host.putFile("DEST", "a program");
+        const std::string dest = host.hostPath("DEST");
+        ASSERT_EQ(0, ::chmod(dest.c_str(), 0755));
+        if (::setxattr(dest.c_str(), "security.capability", capability.data(), capability.size(), 0) != 0) {
+            GTEST_SKIP() << "cannot give a file capabilities here (needs root and a file system that keeps them): "
+                         << std::strerror(errno);
+        }
+        ASSERT_NE("(none)", attributeOf(dest, "security.capability"));
+        writeWhole(dest, contents);
+        EXPECT_EQ(contents, host.fileBytes("DEST"));
+        EXPECT_EQ("(none)", attributeOf(dest, "security.capability"));
+        EXPECT_EQ(0755u, modeOf(dest));
+    }
+}
+
+// In a directory with a default ACL (its owner's wish for what is made there): a new file gets
+// exactly what a file the kernel creates there with 0666 gets, ACL and mode; a key file gets
+// no ACL and 0600; a file that replaces one without an ACL gets none (the named user of the
+// default reads neither), and one that replaces a file with an ACL keeps that one.
+TEST(SafeFileWriting, DirectoryDefaultAclGoesToNewFilesOnly) {
+    constexpr std::uint32_t kAny = 0xffffffff, kNobody = 65534;
+    const std::string directoryDefault =
+        aclValue({{0x01, 7, kAny}, {0x02, 6, kNobody}, {0x04, 5, kAny}, {0x10, 7, kAny}, {0x20, 0, kAny}});
+    const std::string ownAcl = aclValue({{0x01, 6, kAny}, {0x02, 4, 4242}, {0x04, 0, kAny}, {0x10, 4, kAny}, {0x20, 0, kAny}});
+    struct Case {
+        const char* name;
+        bool earlier;
+        bool earlierAcl;
+        bool secret;
+        mode_t mode;  // of the earlier file
+    };
+    const Case cases[] = {
+        {"a new file", false, false, false, 0},
+        {"a new key file", false, false, true, 0},
+        {"replaces a file without an ACL", true, false, false, 0640},
+        {"replaces a key file", true, false, true, 0600},
+        {"replaces a file with an ACL of its own", true, true, false, 0640},
+    };
+    const mode_t umaskBefore = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDrives host;
+        host.makeDirectory("dir");
+        const std::string dir = host.hostPath("dir"), dest = dir + "/DEST";
+        ASSERT_EQ(0, ::chmod(dir.c_str(), 0755));
+        if (::setxattr(dir.c_str(), "system.posix_acl_default", directoryDefault.data(), directoryDefault.size(), 0) != 0) {
+            ::umask(umaskBefore);
+            GTEST_SKIP() << "the file system here keeps no ACL: " << std::strerror(errno);
+        }
+        std::string expectedAcl = "(none)";
+        mode_t expectedMode = c.secret ? 0600 : c.mode;
+        if (c.earlier) {
+            // Made where no default applies, then moved in: the file's own access is its own.
+            host.putFile("DEST", "earlier");
+            ASSERT_EQ(0, ::chmod(host.hostPath("DEST").c_str(), c.mode));
+            if (c.earlierAcl) {
+                ASSERT_EQ(0, ::setxattr(host.hostPath("DEST").c_str(), "system.posix_acl_access", ownAcl.data(),
+                                        ownAcl.size(), 0));
+                expectedAcl = attributeOf(host.hostPath("DEST"), "system.posix_acl_access");
+                expectedMode = modeOf(host.hostPath("DEST"));
+            }
+            ASSERT_EQ(0, ::rename(host.hostPath("DEST").c_str(), dest.c_str()));
+        } else if (!c.secret) {
+            const std::string reference = dir + "/REFERENCE";
+            const int fd = ::open(reference.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            ASSERT_LE(0, fd);
+            ::close(fd);
+            expectedAcl = attributeOf(reference, "system.posix_acl_access");
+            expectedMode = modeOf(reference);
+            ASSERT_NE("(none)", expectedAcl);
+            ASSERT_EQ(0, ::unlink(reference.c_str()));
+        }
+        writeWhole(dest, "new contents", c.secret);
+        EXPECT_EQ("new contents", host.fileBytes("dir/DEST"));
+        EXPECT_EQ(expectedAcl, attributeOf(dest, "system.posix_acl_access"));
+        EXPECT_EQ(expectedMode, modeOf(dest)) << std::oct << modeOf(dest);
+        if (::geteuid() == 0 && (c.earlier || c.secret)) {
+            const std::string answer = answerWithin(10, [&] {
+                if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return std::string("(setuid)");
+                const int fd = ::open(dest.c_str(), O_RDONLY);
+                return std::string(fd < 0 ? std::strerror(errno) : "opened");
+            });
+            EXPECT_EQ(std::strerror(EACCES), answer) << "the default ACL's named user reads it";
+        }
+    }
+    ::umask(umaskBefore);
+}
+
+bool commandFound(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A removable disk's file system (FAT, mounted through FUSE, where a mode or an owner cannot
+// be given at all): files are written and replaced all the same, and the user is told once
+// that the disk keeps no permissions, naming it.
+TEST(SafeFileWriting, RemovableDiskWithoutPermissions) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a disk image through FUSE";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here, so no FUSE mounts";
+    if (!commandFound("mkfs.vfat") || !commandFound("fusefat") || !commandFound("fusermount")) {
+        GTEST_SKIP() << "needs mkfs.vfat (dosfstools), fusefat and fusermount (fuse) to mount a FAT image";
+    }
+    FakeDrives host;
+    host.makeDirectory("disk");
+    const std::string image = host.hostPath("image"), disk = host.hostPath("disk");
+    ASSERT_EQ(0, std::system(("truncate -s 8M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null").c_str()));
+    if (std::system(("fusefat -o rw+ '" + image + "' '" + disk + "' >/dev/null 2>&1").c_str()) != 0) {
+        GTEST_SKIP() << "fusefat could not mount the image (FUSE refused here)";
+    }
+    struct Unmount {
+        std::string disk;
+        ~Unmount() { [[maybe_unused]] const int r = std::system(("fusermount -u '" + disk + "'").c_str()); }
+    } unmount{disk};
+    struct stat top {}, mounted {};
+    ASSERT_EQ(0, ::stat(host.root().c_str(), &top));
+    ASSERT_EQ(0, ::stat(disk.c_str(), &mounted));
+    ASSERT_NE(top.st_dev, mounted.st_dev) << "the image is not mounted";
+    {
+        const int fd = ::open((disk + "/old.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_LE(0, fd);
+        ASSERT_EQ(7, ::write(fd, "earlier", 7));
+        ::close(fd);
+    }
+    // In a process of its own, so the once-per-disk notice is this disk's alone.
+    const std::string answer = answerWithin(30, [&] {
+        std::string told;
+        for (const auto& [name, secret] : {std::pair{"new.txt", false}, {"new.txt", false}, {"old.txt", false},
+                                           {"keys.key", true}}) {
+            const std::string failure = failureOf([&] {
+                auto file = createSafeFile(disk + "/" + name, secret);
+                file->write(std::string("written ") + name);
+                file->commit();
+                told += std::string(name) + ": " + accessNotice(*file) + "\n";
+            });
+            if (!failure.empty()) told += std::string(name) + " failed: " + failure + "\n";
+        }
+        return told;
+    });
+    const std::string notice = "the disk at " + disk + " (FAT) keeps no permissions: its files have the access the "
+                               "whole disk was mounted with";
+    EXPECT_EQ("new.txt: " + notice + "\nnew.txt: \nold.txt: \nkeys.key: \n", answer);
+    EXPECT_EQ("written new.txt", host.fileBytes("disk/new.txt"));
+    EXPECT_EQ("written old.txt", host.fileBytes("disk/old.txt"));
+    EXPECT_EQ("written keys.key", host.fileBytes("disk/keys.key"));
+    std::vector<std::string> names = host.hostNames("disk");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"keys.key", "new.txt", "old.txt"}), names) << "no temporary left";
+}
+
+// Links are followed as the kernel follows them, forty in all on one walk, whether they
+// stand for directories on the way or for the file: the forty-first is a loop, refused
+// before anything is written. A link that leads back to itself is the same loop.
+TEST(SafeFileWriting, FortyLinksOnOneWalkAndNoMore) {
+    struct Case {
+        int directoryLinks;  // d0 -> d1 -> ... -> real, the path going through d0
+        int fileLinks;       // f0 -> f1 -> ... -> target, in real
+        bool written;
+    };
+    const Case cases[] = {{0, 40, true}, {0, 41, false}, {40, 0, true}, {41, 0, false}, {20, 20, true}, {21, 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.directoryLinks) + " links for the directory, " + std::to_string(c.fileLinks) +
+                     " for the file");
+        FakeDrives host;
+        host.makeDirectory("real");
+        host.putFile("real/target", "earlier");
+        for (int i = 0; i < c.directoryLinks; ++i) {
+            const std::string to = i + 1 == c.directoryLinks ? "real" : "d" + std::to_string(i + 1);
+            ASSERT_EQ(0, ::symlink(to.c_str(), host.hostPath("d" + std::to_string(i)).c_str()));
+        }
+        for (int i = 0; i < c.fileLinks; ++i) {
+            const std::string to = i + 1 == c.fileLinks ? "target" : "f" + std::to_string(i + 1);
+            ASSERT_EQ(0, ::symlink(to.c_str(), host.hostPath("real/f" + std::to_string(i)).c_str()));
+        }
+        const std::string path = host.hostPath(std::string(c.directoryLinks > 0 ? "d0" : "real") + "/" +
+                                               (c.fileLinks > 0 ? "f0" : "target"));
+        const test::Snapshot before = snapshot(host.hostPath("real"));
+        const std::string failure = failureOf([&] { writeWhole(path, "new"); });
+        if (c.written) {
+            EXPECT_EQ("", failure);
+            EXPECT_EQ("new", host.fileBytes("real/target"));
+        } else {
+            EXPECT_EQ(expectedFailure("Path not found", std::strerror(ELOOP)), failure);
+            EXPECT_EQ(describe(before), describe(snapshot(host.hostPath("real"))));
+        }
+    }
+    FakeDrives host;
+    ASSERT_EQ(0, ::symlink("b", host.hostPath("a").c_str()));
+    ASSERT_EQ(0, ::symlink("a", host.hostPath("b").c_str()));
+    EXPECT_EQ(expectedFailure("Path not found", std::strerror(ELOOP)), failureOf([&] { writeWhole(host.hostPath("a"), "new"); }));
+    EXPECT_EQ(expectedFailure("Path not found", std::strerror(ELOOP)),
+              failureOf([&] { writeWhole(host.hostPath("a/out"), "new"); }));
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), host.hostNames());
 }
 
 // Registered without a limit: every temporary of many files written at once is removed by
@@ -801,7 +1175,7 @@ std::string deepDirectory(const FakeDrives& host) {
 // whose path is as long as a path may be, and ends the process by that signal.
 TEST(SafeFileWriting, EachTerminatingSignalLeavesNoTemporary) {
     const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM,  SIGTERM, SIGUSR1,
-                           SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,    SIGPWR,  SIGRTMIN};
+                           SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,    SIGPWR,  SIGRTMIN, SIGRTMAX};
     FakeDrives host;
     const std::string directory = deepDirectory(host);
     const std::string dest = directory + "/DEST";

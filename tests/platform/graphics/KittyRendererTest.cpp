@@ -164,17 +164,186 @@ TEST(KittyRenderer, FrameDecodesBackToTheScaledScreenInTheTerminalsColours) {
 }
 
 TEST(KittyRenderer, SparseHistogramIsSmall) {
-    const std::string frame = kittyFrame(test::sparseHistogram(), 1440, 975, kDefaultAnsiColours);
+    const std::string frame = kittyFrame(test::sparseHistogram(), 640, 350, kDefaultAnsiColours);
     EXPECT_EQ(0u, frame.find("\x1b[H\x1b_G"));
     if (QV_HAVE_ZLIB) {
         EXPECT_LT(frame.size(), 8000u) << "a sparse picture compresses to a few kilobytes";
+        // Every pixel of a large text area (4.2 MB of RGB) in a few tens of kilobytes, once.
+        EXPECT_LT(kittyFrame(test::sparseHistogram(), 1440, 975, kDefaultAnsiColours).size(), 48000u);
     }
-    // The terminal enlarges it: the image is held to the screen's width in the area's proportions.
-    EXPECT_EQ(709, kittyLayout(1440, 975).width) << "the area 1440 x 975 held in proportion";
-    const PictureLayout held = kittyLayout(1440, 975);
-    EXPECT_EQ(640, held.pictureWidth);
-    EXPECT_EQ(480, held.pictureHeight);
-    EXPECT_EQ(pictureLayout(640, 350), kittyLayout(640, 350)) << "no smaller than the area";
+    // The image is exactly as large as the cells it is shown over: the terminal never scales it.
+    EXPECT_EQ(pictureLayout(1440, 975), kittyLayout(1440, 975));
+    EXPECT_EQ(1440, kittyLayout(1440, 975).width);
+    EXPECT_EQ(975, kittyLayout(1440, 975).height);
+}
+
+// The terminal's image as the frames leave it: a whole image (a=T) replaces it, a frame edit
+// (a=f,r=1) writes its rectangle over it. Checks each sequence's keys on the way.
+struct ShownImage {
+    int width = 0, height = 0;
+    std::string rgb;
+
+    void apply(const std::string& frame) {
+        const std::string bytes = frame.starts_with("\x1b[H") ? frame.substr(3) : frame;
+        const std::vector<Chunk> chunks = chunksOf(bytes);
+        for (std::size_t k = 0; k < chunks.size();) {
+            const Chunk& first = chunks[k];
+            std::string data;
+            std::size_t n = k;
+            for (; n < chunks.size(); ++n) {
+                data += chunks[n].data;
+                if (chunks[n].keys.at("m") == "0") break;
+            }
+            ASSERT_LT(n, chunks.size()) << "a transmission without its last chunk";
+            for (std::size_t later = k + 1; later <= n; ++later) {
+                const auto& keys = chunks[later].keys;
+                EXPECT_EQ(first.keys.at("a") == "f" ? "f" : "", keys.count("a") ? keys.at("a") : "")
+                    << "a later chunk of a frame edit names it, one of a whole image only m and q";
+            }
+            const std::string packed = unbase64(data);
+            const int w = std::stoi(first.keys.at("s")), h = std::stoi(first.keys.at("v"));
+            const std::size_t size = static_cast<std::size_t>(w) * h * 3;
+            const std::string pixels = first.keys.count("o") ? inflated(packed, size) : packed;
+            EXPECT_EQ(size, pixels.size());
+            EXPECT_EQ(std::to_string(kKittyImageId), first.keys.at("i"));
+            EXPECT_EQ("24", first.keys.at("f"));
+            EXPECT_EQ("2", first.keys.at("q"));
+            if (first.keys.at("a") == "T") {
+                EXPECT_TRUE(frame.starts_with("\x1b[H")) << "a whole image is placed at the top left";
+                width = w;
+                height = h;
+                rgb = pixels;
+            } else {
+                EXPECT_EQ("f", first.keys.at("a"));
+                EXPECT_EQ("1", first.keys.at("r")) << "the root frame, the one shown, is edited";
+                EXPECT_EQ("1", first.keys.at("X")) << "replaced, not blended";
+                EXPECT_FALSE(frame.starts_with("\x1b[H")) << "an edit needs no cursor";
+                const int x = std::stoi(first.keys.at("x")), y = std::stoi(first.keys.at("y"));
+                EXPECT_TRUE(x >= 0 && y >= 0 && x + w <= width && y + h <= height) << "inside the image";
+                for (int row = 0; row < h && pixels.size() == size; ++row)
+                    rgb.replace(static_cast<std::size_t>(y + row) * width * 3 + x * 3, static_cast<std::size_t>(w) * 3,
+                                pixels, static_cast<std::size_t>(row) * w * 3, static_cast<std::size_t>(w) * 3);
+            }
+            k = n + 1;
+        }
+    }
+    // How many pixels differ from the screen's picture in the layout.
+    std::size_t wrongPixels(const GraphicsScreen& screen, const PictureLayout& layout, const std::array<Rgb, 16>& colours) const {
+        if (width != layout.width || height != layout.height) return static_cast<std::size_t>(-1);
+        const std::vector<std::uint8_t> expected = scaledPicture(screen, layout);
+        std::size_t wrong = 0;
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            const Rgb want = colours[ansiColour(expected[p])];
+            if (Rgb{std::uint8_t(rgb[3 * p]), std::uint8_t(rgb[3 * p + 1]), std::uint8_t(rgb[3 * p + 2])} != want) ++wrong;
+        }
+        return wrong;
+    }
+};
+
+bool isWhole(const std::string& frame) { return frame.find("a=T,") != std::string::npos && frame.find("a=f,") == std::string::npos; }
+
+bool failingPacker(std::string_view, std::string&) { return false; }
+
+TEST(KittyRenderer, FramesAfterTheFirstSendOnlyWhatChangedAndLeaveTheImageRight) {
+    const struct { const char* name; int width, height; } areas[] = {
+        {"the screen's own size", 640, 350}, {"enlarged", 1440, 975}, {"reduced", 400, 300}, {"wide", 1200, 400},
+        {"an odd enlargement", 1000, 561},
+    };
+    for (const auto& area : areas) {
+        SCOPED_TRACE(area.name);
+        const PictureLayout layout = kittyLayout(area.width, area.height);
+        GraphicsScreen g = test::sparseHistogram();
+        KittyFrames frames;
+        ShownImage shown;
+        const std::string first = frames.frame(g, area.width, area.height, kDefaultAnsiColours);
+        EXPECT_TRUE(isWhole(first)) << "the first frame is whole";
+        shown.apply(first);
+        EXPECT_EQ(0u, shown.wrongPixels(g, layout, kDefaultAnsiColours));
+        EXPECT_EQ("", frames.frame(g, area.width, area.height, kDefaultAnsiColours)) << "nothing changed, nothing sent";
+        // Many frames of a few changes each, far apart and side by side, in pixels and text,
+        // at the screen's edges too.
+        unsigned x = 7;
+        for (int round = 0; round < 60; ++round) {
+            for (int hit = 0; hit < 1 + round % 5; ++hit) {
+                x = x * 1103515245u + 12345u;
+                g.at(static_cast<int>((x >> 8) % kGraphicsWidth), static_cast<int>((x >> 20) % kGraphicsHeight)) =
+                    static_cast<std::uint8_t>(2 + round % 13);
+            }
+            if (round % 7 == 0) g.at(round % 2 ? 639 : 0, round % 3 ? 349 : 0) = 14;
+            if (round % 11 == 0) {
+                locateGraphics(g, 1 + round % 25, 1 + round % 70);
+                printGraphics(g, std::to_string(round));
+            }
+            const std::string frame = frames.frame(g, area.width, area.height, kDefaultAnsiColours);
+            EXPECT_FALSE(isWhole(frame)) << "round " << round << ": a few changes are sent as edits";
+            shown.apply(frame);
+            ASSERT_EQ(0u, shown.wrongPixels(g, layout, kDefaultAnsiColours)) << "round " << round;
+        }
+        // A cleared screen changes most of the image: sent whole.
+        setGraphicsColours(g, 14, 4);
+        clearGraphics(g);
+        g.at(10, 10) = 1;
+        const std::string cleared = frames.frame(g, area.width, area.height, kDefaultAnsiColours);
+        EXPECT_TRUE(isWhole(cleared));
+        shown.apply(cleared);
+        EXPECT_EQ(0u, shown.wrongPixels(g, layout, kDefaultAnsiColours));
+    }
+}
+
+TEST(KittyRenderer, AFrameIsWholeWhenTheTerminalMayNotHoldTheImageAsSent) {
+    GraphicsScreen g = test::sparseHistogram();
+    std::array<Rgb, 16> other = kDefaultAnsiColours;
+    other[4] = Rgb{0, 0, 170};
+    const struct { const char* name; int width, height; const std::array<Rgb, 16>* colours; bool forget; } changes[] = {
+        {"another area", 800, 500, &kDefaultAnsiColours, false},
+        {"other colours", 640, 350, &other, false},
+        {"forgotten (the window cleared)", 640, 350, &kDefaultAnsiColours, true},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        KittyFrames frames;
+        ASSERT_TRUE(isWhole(frames.frame(g, 640, 350, kDefaultAnsiColours)));
+        g.at(100, 100) ^= 3;
+        if (change.forget) frames.forget();
+        const std::string frame = frames.frame(g, change.width, change.height, *change.colours);
+        EXPECT_TRUE(isWhole(frame));
+        ShownImage shown;
+        shown.apply(frame);
+        EXPECT_EQ(0u, shown.wrongPixels(g, kittyLayout(change.width, change.height), *change.colours));
+    }
+}
+
+TEST(KittyRenderer, AFewHitsOfTheHistogramCostAFewHundredBytes) {
+    GraphicsScreen g = test::sparseHistogram();
+    KittyFrames frames;
+    frames.frame(g, 1440, 975, kDefaultAnsiColours);
+    // The next dot of five columns, as the distribution view draws them.
+    for (int v : {2, 5, 9, 12, 16}) setPixel(g, v, 40 + 17 * v + 1);
+    const std::string frame = frames.frame(g, 1440, 975, kDefaultAnsiColours);
+    EXPECT_FALSE(isWhole(frame));
+    EXPECT_LT(frame.size(), 1024u);
+}
+
+TEST(KittyRenderer, APictureThatCannotBeCompressedIsSentUncompressed) {
+    const GraphicsScreen g = noisyScreen();
+    const PictureLayout layout = pictureLayout(640, 350);
+    ShownImage whole;
+    whole.apply("\x1b[H" + renderKitty(g, layout, kDefaultAnsiColours, 80, 25, failingPacker));
+    EXPECT_EQ(0u, whole.wrongPixels(g, layout, kDefaultAnsiColours)) << "the renderer's whole image";
+
+    KittyFrames frames(failingPacker);
+    GraphicsScreen changed = test::sparseHistogram();
+    const std::string first = frames.frame(changed, 640, 350, kDefaultAnsiColours);
+    EXPECT_EQ(std::string::npos, first.find(",o=z")) << "not said to be compressed";
+    ShownImage shown;
+    shown.apply(first);
+    EXPECT_EQ(0u, shown.wrongPixels(changed, layout, kDefaultAnsiColours)) << "whole";
+    changed.at(320, 100) = 14;
+    const std::string edit = frames.frame(changed, 640, 350, kDefaultAnsiColours);
+    EXPECT_FALSE(isWhole(edit));
+    EXPECT_EQ(std::string::npos, edit.find(",o=z"));
+    shown.apply(edit);
+    EXPECT_EQ(0u, shown.wrongPixels(changed, layout, kDefaultAnsiColours)) << "an edit";
 }
 
 }  // namespace

@@ -226,9 +226,13 @@ TEST(RealTerminal, AFrameIsSentOnlyWhenItLooksDifferent) {
         GraphicsScreen g = markedScreen();
         t->showGraphics(g);
         const std::string frameStart = kitty ? "\x1b_Ga=T" : "\x1bP0;1;0q";
-        // Whole frames written: each ends before the output does.
+        // Frames written, each ended before the output is: a kitty frame of a small change
+        // edits the shown image (one rectangle here) in place of sending it whole.
         const auto frames = [&](std::size_t n) {
-            return [&, n](const std::string& out) { return occurrences(out, frameStart) == n && out.ends_with("\x1b\\"); };
+            return [&, n](const std::string& out) {
+                const std::size_t sent = occurrences(out, frameStart) + (kitty ? occurrences(out, "\x1b_Ga=f,r=1,") : 0);
+                return sent == n && out.ends_with("\x1b\\");
+            };
         };
         ASSERT_TRUE(pty.waitForOutput(frames(1)));
         // The same pixels again, with another world window and cursor: nothing is sent. The
@@ -255,7 +259,8 @@ TEST(RealTerminal, AFrameIsSentOnlyWhenItLooksDifferent) {
         pty.resize(100, 30, 1000, 600);
         ::raise(SIGWINCH);
         ASSERT_TRUE(pty.waitForOutput(frames(4)));
-        pty.type("\x1b]4;4;rgb:0000/0000/eeee\x1b\\");
+        // (Another blue than the usual default: a kitty frame that would look the same is not sent.)
+        pty.type("\x1b]4;4;rgb:0000/0000/aaaa\x1b\\");
         ASSERT_TRUE(pty.waitForOutput(frames(5)));
         // Left and entered again: the window was cleared, so the same pixels are a frame again.
         t->leaveGraphics();
@@ -263,6 +268,11 @@ TEST(RealTerminal, AFrameIsSentOnlyWhenItLooksDifferent) {
         pty.clearOutput();
         t->showGraphics(g);
         ASSERT_TRUE(pty.waitForOutput(frames(1))) << "the picture entered again was not drawn";
+        // Entered again without leaving: the window is cleared all the same, so drawn again.
+        t->enterGraphics();
+        pty.clearOutput();
+        t->showGraphics(g);
+        ASSERT_TRUE(pty.waitForOutput(frames(1))) << "the picture entered twice was not drawn";
         t->leaveGraphics();
     }
 }

@@ -28,4 +28,17 @@ private:
     double monotonic_ = 1000.0;
 };
 
+// A fake clock on which each reading of the monotonic time moves it on by tick seconds: work
+// timed between two readings took exactly tick, however fast the machine ran it.
+class TickingClock : public FakeClock {
+public:
+    double monotonicSeconds() override {
+        const double now = FakeClock::monotonicSeconds();
+        advance(tick);
+        return now;
+    }
+
+    double tick = 0;
+};
+
 }  // namespace qv

@@ -39,6 +39,8 @@ public:
         file_->commit();
     }
 
+    std::string accessNotice() const override { return file_->accessNotice(); }
+
 private:
     FakeDrives& drives_;
     std::unique_ptr<OutputFile> file_;

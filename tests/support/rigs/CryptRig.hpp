@@ -64,6 +64,7 @@ struct WatchedDrives : FakeDrives {
             owner.atCommit.push_back(owner.console->screen());
             inner->commit();
         }
+        std::string accessNotice() const override { return inner->accessNotice(); }
     };
     std::unique_ptr<OutputFile> createFile(const std::string& path, bool secret) override {
         return std::make_unique<File>(*this, FakeDrives::createFile(path, secret));
