@@ -51,6 +51,7 @@ class Tab {
     tab.downloads = new Map();   // name -> bytes, as the page offered them
     tab.errors = [];
     tab.page.on('pageerror', (e) => tab.errors.push(e.message));
+    if (process.env.QV_PAGE_LOG) tab.page.on('console', (m) => console.log('page:', m.text()));
     tab.page.on('download', async (d) => {
       const path = await d.path();
       tab.downloads.set(d.suggestedFilename(), readFileSync(path));

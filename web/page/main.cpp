@@ -2,6 +2,7 @@
 // is the folder /c of the page's memory, which the page fills with the files put in and
 // offers every file written there as a download (web/page/page.js).
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <exception>
 
@@ -14,6 +15,8 @@
 #include "ui/Session.hpp"
 
 int main() {
+    // This C library starts a program with a umask of 0777: new files would get no access.
+    ::umask(022);
     auto terminal = qv::openPageTerminal();
     auto speaker = qv::openPageSpeaker();
     auto clock = qv::openPageClock();

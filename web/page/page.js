@@ -126,11 +126,20 @@
         FS.rename = function (from, to) {
           rename.call(FS, from, to);
           const match = /^\/c\/([^/]+)$/.exec(to);
-          if (match) {
+          if (!match) return;
+          // Read whatever access the program gave the file; a failure here is the page's own
+          // and must not become the program's failed rename.
+          const kept = FS.ignorePermissions;
+          try {
+            FS.ignorePermissions = true;
             const bytes = FS.readFile(to);
             folder.set(match[1], bytes);
             showFolder();
             offer(match[1], bytes);
+          } catch (e) {
+            console.warn('the page could not offer ' + to + ': ' + e);
+          } finally {
+            FS.ignorePermissions = kept;
           }
         };
       }],
