@@ -50,7 +50,7 @@ $(RUN_BUILD)/build.ninja: | deps-run
 	cmake -S . -B $(RUN_BUILD) -G Ninja $(RELEASE_FLAGS) $(CMAKE_FLAGS)
 
 run: $(RUN_BUILD)/build.ninja
-	cmake --build $(RUN_BUILD) -j $(JOBS) --target quenvarlith
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target quenvarlith qvtool
 	./$(RUN_BUILD)/quenvarlith
 
 # Stripped programs and the manual pages under PREFIX (DESTDIR is honoured).

@@ -53,7 +53,7 @@ void BM_DecryptStream(benchmark::State& bench) {
             at += n;
             return n;
         };
-        FileStart start = readFileStart(source, false);
+        FileStart start = readFileStart(source);
         plainBytes = 0;
         decryptStream(keys, {generator, patterns, triplets}, std::move(start), start.header.start, source,
                       [&](std::string_view bytes) { plainBytes += bytes.size(); });
@@ -164,7 +164,7 @@ void BM_DecryptStreamOverSteps(benchmark::State& bench) {
                 at += n;
                 return n;
             };
-            FileStart start = readFileStart(source, false);
+            FileStart start = readFileStart(source);
             decryptStream(keys, {generator, patterns, triplets}, std::move(start), start.header.start, source,
                           [&](std::string_view bytes) { plainBytes += bytes.size(); });
             benchmark::DoNotOptimize(plainBytes);

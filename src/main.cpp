@@ -27,7 +27,22 @@ constexpr const char* kUsage =
     "       quenvarlith --help      show this help\n"
     "       quenvarlith --version   show the version\n"
     "Menu-driven file encryption with a chaotic keystream, kept for its files and for\n"
-    "study, not for secrets: see SECURITY in quenvarlith(1).\n";
+    "study, not for secrets: see SECURITY in quenvarlith(1).\n"
+    "\n"
+    "Leave through menu item 7 (Exit To System), or press Ctrl+C at any time: the run\n"
+    "ends with *Break* and exit status 130. Ctrl+Z stops it; fg brings it back.\n"
+    "Key sets are typed at menu item 1 and may be saved there as key files; a key file\n"
+    "is also made from a script by qvtool keyfile (see qvtool(1)).\n"
+    "\n"
+    "Environment:\n"
+    "  QUENVARLITH_GRAPHICS  kitty, sixel, halfblocks or braille: how the distribution\n"
+    "                        view is drawn, in place of what the terminal's answers say\n"
+    "  QUENVARLITH_COLOURS   exact (the PC's own colours as RGB) or terminal (the\n"
+    "                        terminal's palette), in place of what COLORTERM says\n"
+    "  COLORTERM             truecolor or 24bit: the terminal shows exact colours\n"
+    "  TERM                  linux: the Linux console (the picture in half blocks)\n"
+    "  LANG                  (LC_CTYPE and LC_ALL before it) the locale, whose character\n"
+    "                        set the screen is written in\n";
 
 // The program itself takes no arguments. --help and --version are answered before the
 // terminal is opened, so they work from scripts and package tools; anything else is a

@@ -57,7 +57,7 @@ double timeDecryption(std::size_t body) {
         at += n;
         return n;
     };
-    qv::FileStart fileStart = qv::readFileStart(source, false);
+    qv::FileStart fileStart = qv::readFileStart(source);
     const long bodyStart = fileStart.header.start;
     qv::decryptStream(keys, {generator, patterns, triplets}, std::move(fileStart), bodyStart, source,
                       [&](std::string_view bytes) { plain += bytes.size(); });

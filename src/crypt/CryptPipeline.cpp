@@ -95,9 +95,6 @@ BlockSink decryptingSink(const Transforms& transforms, const ByteSink& sink, con
 }
 
 constexpr std::size_t kPiece = 64 * 1024;
-constexpr std::size_t kLongestHeld = 1024 * 1024;
-// Enough to hold the start of a header word that the next piece completes.
-constexpr std::size_t kWordTail = 16;
 
 }  // namespace
 
@@ -109,9 +106,10 @@ void decryptFile(const KeySet& keys, const Transforms& transforms, std::string_v
                decryptingSink(transforms, sink, events, stages, block));
 }
 
-FileStart readFileStart(const ByteSource& source, bool anyway) {
+FileStart readFileStart(const ByteSource& source) {
     FileStart out;
     HeaderScan scan;
+    scan.bounded = true;
     std::string piece(kPiece, '\0');
     while (!scan.decided) {
         const std::size_t n = source.read(piece.data(), piece.size());
@@ -122,14 +120,6 @@ FileStart readFileStart(const ByteSource& source, bool anyway) {
         const std::string_view got(piece.data(), n);
         scanHeader(scan, got);
         out.held += got;
-        // A valid header's body starts after its marker, which lies in the tail kept or
-        // later; a file processed anyway is read again from its start.
-        const bool mayLetGo = !anyway || static_cast<bool>(source.rewind);
-        if (!scan.decided && mayLetGo && out.held.size() > kLongestHeld) {
-            const std::size_t drop = out.held.size() - kWordTail;
-            out.held.erase(0, drop);
-            out.heldFrom += static_cast<long>(drop);
-        }
     }
     out.header = scan.result;
     return out;
@@ -137,18 +127,13 @@ FileStart readFileStart(const ByteSource& source, bool anyway) {
 
 void decryptStream(const KeySet& keys, const Transforms& transforms, FileStart fileStart, long start,
                    const ByteSource& source, const ByteSink& sink, const DecryptEvents& events) {
-    // Bytes before the start are needed only where the start lies before what is held.
-    if (firstBodyPosition(start, isPrintable(keys)) < fileStart.heldFrom) {
-        source.rewind();
-        fileStart.held.clear();
-        fileStart.heldFrom = 1;
-    }
+    // The bounded scan decides within the first hundred bytes, so every start lies in what
+    // is held and nothing is read twice.
     const StageCallback stages = beforeDone(events.stage);
     DecryptBlock block;
     BlockScan scan{.start = start,
                    .printable = isPrintable(keys),
-                   .blockSize = static_cast<std::size_t>(keys.BlockSize),
-                   .position = fileStart.heldFrom - 1};
+                   .blockSize = static_cast<std::size_t>(keys.BlockSize)};
     const BlockSink onBlock = decryptingSink(transforms, sink, events, stages, block);
     scanBlocksIn(scan, fileStart.held, onBlock);
     fileStart.held = std::string();

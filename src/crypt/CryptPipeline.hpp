@@ -88,29 +88,26 @@ void decryptFile(const KeySet& keys, const Transforms& transforms, std::string_v
 
 // A file of any size decrypted in constant memory, read in pieces from a source: read puts
 // up to `most` bytes at `into` and returns how many, 0 only at the end (it may throw
-// RuntimeFailure); rewind, where the source has one, goes back to the first byte.
+// RuntimeFailure). Each byte is read once: a pipe serves as well as a file.
 struct ByteSource {
     std::function<std::size_t(char* into, std::size_t most)> read;
-    std::function<void()> rewind;
 };
 
-// The first part of a file, read until its header is decided: the check (the same as
-// checkHeader's over the whole file), and the bytes read that decryption still needs,
-// from the file's position heldFrom (counted from 1) on.
+// The first part of a file, read until its header is decided by the bounded scan (the
+// same as checkHeader's over the whole file wherever the writer puts the header; not valid
+// where no marker has begun by kLatestMarker), and every byte read, from the first on.
 struct FileStart {
     HeaderCheck header;
     std::string held;
-    long heldFrom = 1;
 };
-// Reads no further than the header's decision needs, and holds at most about a megabyte:
-// past that, bytes before a possible marker are let go, to be read again through rewind when
-// a file without a valid header is processed anyway. Only a source without rewind, processed
-// anyway, holding neither header word, is held whole until its end.
-FileStart readFileStart(const ByteSource& source, bool anyway);
+// Reads no further than the header's decision needs: the piece or pieces that hold its first
+// hundred bytes, whatever the source holds after them (without end, or gigabytes without a
+// header).
+FileStart readFileStart(const ByteSource& source);
 
 // decryptFile over the rest of the source after its start: the blocks from position start on
-// (checkHeader's or startAnyway's), each block's plain bytes handed to sink as it is done.
-// When a file processed anyway has been let go of, the source is rewound first.
+// (the header's or startAnyway's, both within what is held), each block's plain bytes handed
+// to sink as it is done.
 void decryptStream(const KeySet& keys, const Transforms& transforms, FileStart fileStart, long start,
                    const ByteSource& source, const ByteSink& sink, const DecryptEvents& events = {});
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/KeySet.hpp"
+#include "formats/EncryptedFile.hpp"
 
 namespace qv {
 
@@ -11,13 +12,20 @@ namespace qv {
 // dialogues and at qvtool's command line: each door calls these and words the refusal its own
 // way.
 
-// The largest source that is encrypted, and the characters of a message that reach the file.
+// The largest source that is encrypted; the characters of a message that reach the file are
+// kLongestMessage (the file's format says it).
 constexpr std::size_t kLargestSource = 10000;
-constexpr std::size_t kLongestMessage = 78;
 
 // How much of a source to read for an encryption: one byte past the largest tells a source
 // that is too large, so a huge one is never loaded whole.
 constexpr std::size_t kSourceReadLimit = kLargestSource + 1;
+
+// The most read from a source of no known length (a pipe, a device) for a decryption, so
+// that a source without end (a device of zeros, a program that never stops) is refused
+// instead of followed for ever: far more than any file encryption writes (a source of
+// kLargestSource bytes in printable form is under 30 KB), and room for files padded by hand.
+// A regular file is read whatever its size.
+constexpr std::size_t kLongestUnsizedSource = std::size_t{1} << 30;
 
 // True when a source read with at most kSourceReadLimit bytes can be encrypted.
 bool sourceFits(std::string_view bytes);

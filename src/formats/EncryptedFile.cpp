@@ -165,7 +165,10 @@ void scanHeader(HeaderScan& scan, std::string_view piece) {
     if (scan.marker == 0) scan.marker = firstOf(kMarker);
     if (scan.name == 0) scan.name = firstOf(kName);
     const long nameEnd = scan.marker + kNameOffset + static_cast<long>(kName.size()) - 1;
+    const long latestMarkerEnd = kLatestMarker + static_cast<long>(kMarker.size()) - 1;
     if (scan.name != 0 && (scan.marker == 0 || scan.name < scan.marker)) {
+        scan.decided = true;
+    } else if (scan.bounded && scan.marker == 0 && scan.seen >= latestMarkerEnd) {
         scan.decided = true;
     } else if (scan.marker != 0 && (scan.name != 0 || scan.seen >= nameEnd)) {
         scan.decided = true;

@@ -17,8 +17,14 @@ struct EncryptedFileWriter {
     std::string out;
 };
 
-// The optional message line (the caller has cut it to 78 characters), the marker and name
-// lines and the body lead.
+// The characters of a message line that a file holds.
+constexpr std::size_t kLongestMessage = 78;
+// The latest position (counted from 1) where the writer puts the marker: after the longest
+// message, its line end and the blank.
+constexpr long kLatestMarker = static_cast<long>(kLongestMessage) + 4;
+
+// The optional message line (the caller has cut it to kLongestMessage characters), the
+// marker and name lines and the body lead.
 void writeHeader(EncryptedFileWriter& writer, std::string_view message);
 // Appends one cipher block of blockSize bytes in the writer's form.
 void writeBlock(EncryptedFileWriter& writer, std::string_view cipher);
@@ -43,8 +49,12 @@ HeaderCheck checkHeader(std::string_view file);
 // The same check over a file read in pieces, so that it never needs the whole file: feed the
 // pieces in order (scanHeader) until decided, or endHeader at the end of the file. The check
 // is decided by the first marker or name and the few bytes after it, so a file whose header
-// is where the writer puts it is decided within its first hundred bytes.
+// is where the writer puts it is decided within its first hundred bytes. A bounded scan is
+// decided (not valid) also where no marker has begun by kLatestMarker, so that no more than
+// a hundred bytes of any source are read: a source that goes on for ever (a device, a pipe)
+// or a huge file without a header is told within them. The whole-file check is not bounded.
 struct HeaderScan {
+    bool bounded = false;
     long seen = 0;    // bytes fed so far
     long marker = 0;  // P1 once found (counted from 1), 0 before
     long name = 0;    // P2 once found

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "KeyFiles.hpp"
 #include "NumberArguments.hpp"
 #include "Outputs.hpp"
+#include "Progress.hpp"
 #include "Quoting.hpp"
 #include "WarmUp.hpp"
 #include "crypt/CryptPipeline.hpp"
@@ -119,23 +121,24 @@ std::string encryptWith(const Request& r, Inputs& in) {
     return file;
 }
 
-// The source in pieces; a regular file can go back to where it was when opened.
+// The source in pieces, each byte read once; one of no known length at most
+// kLongestUnsizedSource bytes of it, and a byte past that refuses it.
 ByteSource pieces(Input& in) {
-    ByteSource source;
-    source.read = [&in](char* into, std::size_t most) { return readSome(in, into, most); };
-    const off_t opened = ::lseek(in.fd, 0, SEEK_CUR);
-    if (S_ISREG(in.st.st_mode) && opened >= 0) {
-        source.rewind = [&in, opened] {
-            if (::lseek(in.fd, opened, SEEK_SET) != opened) throw ToolFailure(sourceName(in.path) + ": cannot read it again");
-        };
-    }
-    return source;
+    if (S_ISREG(in.st.st_mode)) return {[&in](char* into, std::size_t most) { return readSome(in, into, most); }};
+    return {[&in, left = kLongestUnsizedSource + 1](char* into, std::size_t most) mutable {
+        const std::size_t n = readSome(in, into, std::min(most, left));
+        left -= n;
+        if (left == 0)
+            throw ToolFailure(sourceName(in.path) + ": more than " + sizeWords(kLongestUnsizedSource) +
+                              " from a pipe or device, more than any encrypted file holds; decrypt it from a regular file");
+        return n;
+    }};
 }
 
 int decryptWith(const Request& r, Inputs& in) {
     const KeySet keys = usableKeys(in.keyFile, r.longWarmUp);
     const ByteSource source = pieces(in.source);
-    FileStart start = readFileStart(source, r.anyway);
+    FileStart start = readFileStart(source);
     const HeaderCheck header = start.header;
     if (!header.valid && !r.anyway)
         throw ToolFailure(sourceName(r.source) +
@@ -144,11 +147,29 @@ int decryptWith(const Request& r, Inputs& in) {
     Prepared p;
     prepare(p, keys);
     Destination out(r.dest);
-    try {
-        decryptStream(keys, p.transforms(), std::move(start), header.valid ? header.start : startAnyway(isPrintable(keys)),
-                      source, [&](std::string_view bytes) { out.take(bytes); });
-    } catch (const RuntimeFailure& failure) {
-        throw generatorFailure(failure);
+    {
+        // A long decryption says how much it has read, and of how much where that is known.
+        Progress progress;
+        double read = static_cast<double>(start.held.size());
+        const double size = S_ISREG(in.source.st.st_mode) ? static_cast<double>(in.source.st.st_size) : 0;
+        const ByteSource counted{[&](char* into, std::size_t most) {
+            const std::size_t n = source.read(into, most);
+            read += static_cast<double>(n);
+            progress.update([&](double) {
+                std::string text = "decrypting: " + mebibytes(read) + " read";
+                if (size > 0)
+                    text += " of " + mebibytes(size) + " (" + std::to_string(static_cast<int>(100 * read / size)) + "%)";
+                return text;
+            });
+            return n;
+        }};
+        try {
+            decryptStream(keys, p.transforms(), std::move(start),
+                          header.valid ? header.start : startAnyway(isPrintable(keys)), counted,
+                          [&](std::string_view bytes) { out.take(bytes); });
+        } catch (const RuntimeFailure& failure) {
+            throw generatorFailure(failure);
+        }
     }
     out.finish();
     return 0;

@@ -1,35 +1,14 @@
 #include "FileWords.hpp"
 
-#include <sys/stat.h>
-
-#include <cstring>
-
-#include "platform/files/SafeFile.hpp"
+#include "platform/files/FailureWords.hpp"
 
 namespace qv::tool {
 
-namespace {
-
-std::string withReason(const std::string& message, const std::string& reason) {
+std::string failureWords(const RuntimeFailure& failure) {
+    const std::string message = failure.what(), reason = reasonOf(failure);
     return reason.empty() || reason == message ? message : message + ": " + reason;
 }
 
-}  // namespace
-
-std::string errorWords(int error, const char* missing) {
-    return withReason(shortMessageFor(error, missing), std::strerror(error));
-}
-
-std::string failureWords(const RuntimeFailure& failure) { return withReason(failure.what(), reasonOf(failure)); }
-
-// The safe writer's words for the same kinds.
-std::string kindWords(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    return "a special file";
-}
+std::string errorWords(int error, const char* missing) { return failureWords(failureFor(error, missing)); }
 
 }  // namespace qv::tool

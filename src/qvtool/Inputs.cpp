@@ -9,6 +9,7 @@
 #include "Command.hpp"
 #include "FileWords.hpp"
 #include "Quoting.hpp"
+#include "platform/files/FailureWords.hpp"
 
 namespace qv::tool {
 
@@ -17,7 +18,7 @@ namespace {
 bool readable(mode_t mode) { return S_ISREG(mode) || S_ISFIFO(mode) || S_ISCHR(mode); }
 
 [[noreturn]] void refuseInput(const std::string& path, mode_t mode) {
-    throw ToolFailure(sourceName(path) + ": Permission denied: " + kindWords(mode) +
+    throw ToolFailure(sourceName(path) + ": Permission denied: " + kindOf(mode) +
                       ", not a regular file, FIFO or character device to read");
 }
 
@@ -89,6 +90,12 @@ std::string readInput(Input& input, std::size_t atMost) {
         bytes.append(chunk, n);
     }
     return bytes;
+}
+
+std::string sizeWords(std::size_t bytes) {
+    if (bytes % (1 << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+    if (bytes % (1 << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
 }
 
 // Input typed at a terminal would be read until an end-of-file key, and bytes written to one

@@ -36,6 +36,9 @@ std::string readInput(Input& input, std::size_t atMost);
 // the file and the reason.
 std::size_t readSome(Input& input, char* into, std::size_t most);
 
+// A size limit as messages say it: "1 MiB" for 2^20 bytes, "1 GiB" for 2^30, else in bytes.
+std::string sizeWords(std::size_t bytes);
+
 // Refuses (UsageError) "-" as the source when standard input is a terminal, and as the
 // destination when standard output is one: the bytes are binary or secret.
 void refuseTerminals(const std::string& source, const std::string& destination);

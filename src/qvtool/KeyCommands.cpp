@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -80,17 +81,22 @@ int keyfile(const Arguments& given) {
 // The comment, then the rows of the review screen as it shows them (the printed number form's
 // trailing blank is not seen), one a line. The failures of reading follow on standard error,
 // each naming what could not be read; the fields they concern keep the values of a fresh key
-// set, as on a first load in the program.
+// set, as on a first load in the program. A file of which no key could be read (an empty
+// one) shows nothing: a table of fresh values would pass for keys read.
 int keys(const Arguments& given) {
     Input keyFile;
     openInput(keyFile, given.positional[0]);
     const KeyFileReading contents = keyFileFrom(keyFile);
-    const bool toTerminal = ::isatty(STDOUT_FILENO) == 1;
-    std::string text = shownText(contents.comment, toTerminal) + "\n";
-    for (std::size_t i = 0; i < kKeyFields.size(); ++i)
-        text += std::string(kKeyReviewLabels[i]) + numberText(contents.keys.*kKeyFields[i].field) + "\n";
-    text += std::string(kPrintableReviewLabel) + shownText(contents.keys.Printable, toTerminal) + "\n";
-    writeToStandardOutput(text);
+    const auto keyFailures = std::count_if(contents.failures.begin(), contents.failures.end(),
+                                           [](const KeyFileStepFailure& f) { return f.step > 0; });
+    if (keyFailures < kKeyFileReadSteps - 1) {
+        const bool toTerminal = ::isatty(STDOUT_FILENO) == 1;
+        std::string text = shownText(contents.comment, toTerminal) + "\n";
+        for (std::size_t i = 0; i < kKeyFields.size(); ++i)
+            text += std::string(kKeyReviewLabels[i]) + numberText(contents.keys.*kKeyFields[i].field) + "\n";
+        text += std::string(kPrintableReviewLabel) + shownText(contents.keys.Printable, toTerminal) + "\n";
+        writeToStandardOutput(text);
+    }
     for (const KeyFileStepFailure& failure : contents.failures)
         std::fprintf(stderr, "qvtool: %s: %s\n", sourceName(keyFile.path).c_str(), failureText(failure).c_str());
     return contents.failures.empty() ? 0 : 1;

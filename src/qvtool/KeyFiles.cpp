@@ -6,7 +6,7 @@ namespace qv::tool {
 
 KeyFileReading keyFileFrom(Input& input) {
     const std::string bytes = readInput(input, kLargestKeyFile + 1);
-    if (bytes.size() > kLargestKeyFile) throw ToolFailure(sourceName(input.path) + ": more than 1 MiB; not a key file");
+    if (bytes.size() > kLargestKeyFile) throw ToolFailure(sourceName(input.path) + ": more than " + sizeWords(kLargestKeyFile) + "; not a key file");
     return readKeyFile(bytes);
 }
 

@@ -11,7 +11,8 @@ namespace qv::tool {
 // never ends is refused always.
 void refuseLongWarmUp(const KeySet& keys, bool allowed);
 
-// The generator loaded with the keys and warmed up, as the menu prepares it before a command.
+// The generator loaded with the keys and warmed up, as the menu prepares it before a command;
+// one that lasts is shown going on standard error when that is a terminal (Progress).
 // ToolFailure saying that the warm-up failed, and why, when a step of it fails.
 void warmUpGenerator(GeneratorState& generator, const KeySet& keys);
 

@@ -74,6 +74,8 @@ void Console::setColours(int foreground, int background) {
     background_ = background & 7;
 }
 
+void Console::setMonochrome(bool monochrome) { terminal_.setMonochrome(monochrome); }
+
 void Console::print(std::string_view text) {
     // Fit rule: an item longer than what is left of the row starts on the next row, unless
     // it already starts at column 1 (then it simply wraps). After column 80 nothing is left.

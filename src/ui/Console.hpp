@@ -30,6 +30,8 @@ public:
     void clearScreen();
     void locate(int row, int column);
     void setColours(int foreground, int background);
+    // The colours chosen are for a monochrome display (TerminalDevice::setMonochrome).
+    void setMonochrome(bool monochrome);
     void print(std::string_view text);      // under the fit rule, no line end
     void printLine(std::string_view text);  // under the fit rule, then a line end
     void printRaw(std::string_view text);   // character by character, without the fit rule

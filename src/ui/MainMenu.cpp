@@ -70,8 +70,10 @@ void startUp(Session& s) {
     c.locate(10, 10);
     c.printLine("Do You Have A Color Monitor [ Y / N ] ?");
     printHint(c, "{Press Y Or N}");
-    if (waitKeyFor(c, "YN") == "Y") s.colours = ColourScheme{14, 1, 15};
+    const bool colour = waitKeyFor(c, "YN") == "Y";
+    if (colour) s.colours = ColourScheme{14, 1, 15};
     c.setColours(s.colours.textForeground, s.colours.background);
+    c.setMonochrome(!colour);
 
     c.clearScreen();
     for (std::string_view row : kIntroduction) c.printLine(row);
@@ -152,10 +154,16 @@ int runQuenvarlith(Session& s, const MenuCommands& commands) {
                 // A warm-up that fails (M of 0) is the trap's like any failure: armed, it is
                 // reported and the command goes on, and each command stops at its own first
                 // failing step; not armed, it ends the program.
-                attempt(s.console, s.trap, [&] {
-                    loadKeys(s.generator, s.keys);
-                    warmUpShowingWork(s.console, s.generator, warmUpWait(s.keys, s.clock));
-                });
+                if (const WarmUpWait wait = warmUpWait(s.keys, s.clock); wait.endless) {
+                    // The review said no command can start: none is started, for ever.
+                    refuseEndlessWarmUp(s.console);
+                    break;
+                } else {
+                    attempt(s.console, s.trap, [&] {
+                        loadKeys(s.generator, s.keys);
+                        warmUpShowingWork(s.console, s.generator, wait);
+                    });
+                }
                 (commands.*item.command)(s);
                 break;
             case Around::ConfirmExit:

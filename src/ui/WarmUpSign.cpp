@@ -40,6 +40,11 @@ void showWarmUpNote(Console& console, const WarmUpWait& wait) {
     console.locate(row, column);
 }
 
+void refuseEndlessWarmUp(Console& console) {
+    printHint(console, "{With This Begin No Command Can Start: Press Any Key}");
+    console.waitKey();
+}
+
 void warmUpShowingWork(Console& console, GeneratorState& generator, const WarmUpWait& wait) {
     if (!isLongWarmUp(wait) || !(wait.steps > 0)) {
         warmUp(generator);

@@ -14,6 +14,10 @@ namespace qv {
 // ends. The cursor is left where it was.
 void showWarmUpNote(Console& console, const WarmUpWait& wait);
 
+// For a warm-up that never ends, in place of the command: the hint row says that no command
+// can start with this Begin, until a key is pressed (the menu is drawn again after it).
+void refuseEndlessWarmUp(Console& console);
+
 // warmUp of the generator (loaded from keys); while a long one runs, the hint row says so
 // and how far it has come, and gets its text back afterwards (one that never ends is said to
 // be one). Throws as warmUp does.

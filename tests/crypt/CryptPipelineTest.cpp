@@ -50,30 +50,24 @@ std::string decrypted(const KeySet& keys, std::string_view file, long* blocks = 
     return plain;
 }
 
-// A source of bytes held in memory, handed out in pieces of at most `piece` bytes; with
-// rewind when `seekable`, counting how often it was rewound.
+// A source of bytes held in memory, handed out in pieces of at most `piece` bytes, once each.
 struct PieceSource {
     std::string bytes;
     std::size_t piece;
-    bool seekable;
     std::size_t at = 0;
-    int rewound = 0;
     ByteSource source() {
-        ByteSource s;
-        s.read = [this](char* into, std::size_t most) {
+        return {[this](char* into, std::size_t most) {
             const std::size_t n = std::min({most, piece, bytes.size() - at});
             bytes.copy(into, n, at);
             at += n;
             return n;
-        };
-        if (seekable) s.rewind = [this] { at = 0, rewound += 1; };
-        return s;
+        }};
     }
 };
 
-std::string streamed(const KeySet& keys, PieceSource& from, bool anyway) {
+std::string streamed(const KeySet& keys, PieceSource& from) {
     const ByteSource source = from.source();
-    FileStart start = readFileStart(source, anyway);
+    FileStart start = readFileStart(source);
     const long at = start.header.valid ? start.header.start : startAnyway(isPrintable(keys));
     Prepared p(keys);
     std::string plain;
@@ -82,8 +76,8 @@ std::string streamed(const KeySet& keys, PieceSource& from, bool anyway) {
 }
 
 // Decryption in pieces gives what decryption of the whole file gives: for every vector at
-// several piece sizes, and for a file without a header processed anyway beyond what is held
-// (read again from a source that can go back, held whole from one that cannot).
+// several piece sizes, and for a file without a header processed anyway, from the first
+// byte held on (a pipe cannot go back).
 TEST(CryptPipelineStreaming, PiecesDecryptAsTheWholeFile) {
     const std::string dir = std::string(QV_TEST_DATA) + "/encrypted/";
     const test::Json manifest = test::readJsonFile(dir + "manifest.json");
@@ -92,25 +86,46 @@ TEST(CryptPipelineStreaming, PiecesDecryptAsTheWholeFile) {
         const KeySet keys = test::keySetFrom(entry["key_set"]);
         const std::string file = test::fileBytes(dir + entry["file"].str());
         for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-            PieceSource from{file, piece, false};
-            EXPECT_EQ(decrypted(keys, file), streamed(keys, from, false)) << piece;
+            PieceSource from{file, piece};
+            EXPECT_EQ(decrypted(keys, file), streamed(keys, from)) << piece;
         }
     }
     KeySet raw = sampleKeys();
-    raw.Printable = "N";
     std::string headless(3 * 1024 * 1024 + 5, '\0');
     for (std::size_t i = 0; i < headless.size(); ++i) headless[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
     ASSERT_FALSE(checkHeader(headless).valid);
-    std::string whole;
-    {
-        Prepared p(raw);
-        decryptFile(raw, p.transforms(), headless, startAnyway(false), [&](std::string_view b) { whole += b; });
+    for (const bool printable : {false, true}) {
+        SCOPED_TRACE(printable ? "printable" : "raw");
+        raw.Printable = printable ? "Y" : "N";
+        std::string expected;
+        {
+            Prepared p(raw);
+            decryptFile(raw, p.transforms(), headless, startAnyway(printable), [&](std::string_view b) { expected += b; });
+        }
+        PieceSource from{headless, 65536};
+        EXPECT_EQ(expected, streamed(raw, from));
     }
-    for (const bool seekable : {true, false}) {
-        SCOPED_TRACE(seekable ? "rewound" : "held whole");
-        PieceSource from{headless, 65536, seekable};
-        EXPECT_EQ(whole, streamed(raw, from, true));
-        EXPECT_EQ(seekable ? 1 : 0, from.rewound);
+}
+
+// The header is decided within the first piece of a source that holds no header, however long
+// it is: a device or pipe without end, or a huge file, is not read on.
+TEST(CryptPipelineStreaming, HeaderDecidedWithinTheFirstBytes) {
+    struct Case {
+        const char* name;
+        std::string start;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"zeros", std::string(200, '\0'), false},
+        {"a marker past where the writer puts one", std::string(kLatestMarker, 'm') + "({*})\r\n Quenvarlith\r\n ", false},
+        {"the longest message", std::string(kLongestMessage, 'm') + "\r\n ({*})\r\n Quenvarlith\r\n ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PieceSource from{c.start + std::string(4 << 20, 'x'), 1};
+        const FileStart start = readFileStart(from.source());
+        EXPECT_EQ(c.valid, start.header.valid);
+        EXPECT_LE(from.at, std::size_t{kLatestMarker + 20});
     }
 }
 

@@ -28,8 +28,8 @@ const std::vector<std::string> kRunPackages = {"g++", "cmake", "ninja-build", "m
 // What the Debian package needs besides what the program needs; the tests need it too.
 const std::vector<std::string> kDebOnlyPackages = {"dpkg-dev", "file"};
 const std::vector<std::string> kTestOnlyPackages = {
-    "libgtest-dev", "libbenchmark-dev", "clang", "libclang-rt-14-dev", "tmux", "groff-base", "mandoc", "libasound2",
-    "lintian"};
+    "libgtest-dev", "libbenchmark-dev", "clang", "libclang-rt-14-dev", "tmux", "groff-base", "mandoc", "locales",
+    "libasound2", "lintian", "dosfstools", "fusefat"};
 
 // What the cross check needs besides what the program needs.
 const std::vector<std::string> kCrossOnlyPackages = {"g++-aarch64-linux-gnu", "g++-arm-linux-gnueabihf",

@@ -88,6 +88,30 @@ TEST(ManPages, DocumentTheirSections) {
     }
 }
 
+// The program's help says how to leave, where key files come from and which variables it
+// reads; its page documents each of those variables and claims no others.
+TEST(ManPages, TheProgramsHelpAndPageAgreeOnItsEnvironment) {
+    const CommandResult help = runCommand("'" + std::string(QV_BINARY_DIR) + "/quenvarlith' --help");
+    ASSERT_EQ(0, help.status);
+    for (const char* piece : {"menu item 7", "Ctrl+C", "status 130", "qvtool keyfile", "Environment:"})
+        EXPECT_NE(std::string::npos, help.output.find(piece)) << piece;
+    const std::string page = qv::test::fileBytes(pagePath("quenvarlith"));
+    EXPECT_EQ(std::string::npos, page.find("reads no environment")) << "the page denies the variables it documents";
+    const std::size_t section = page.find(".SH ENVIRONMENT");
+    ASSERT_NE(std::string::npos, section);
+    const std::string environment = page.substr(section, page.find(".SH ", section + 1) - section);
+    int named = 0;
+    for (std::size_t at = help.output.find("\n  ", help.output.find("Environment:")); at != std::string::npos;
+         at = help.output.find("\n  ", at + 1)) {
+        const std::size_t start = at + 3;
+        if (help.output[start] == ' ') continue;  // a continued description
+        const std::string name = help.output.substr(start, help.output.find(' ', start) - start);
+        ++named;
+        EXPECT_NE(std::string::npos, environment.find(".B " + name + "\n")) << name << " not in ENVIRONMENT";
+    }
+    EXPECT_GE(named, 2);
+}
+
 TEST(Install, PutsProgramsAndPagesInPlace) {
     char pattern[] = "/tmp/qv-install-XXXXXX";
     ASSERT_NE(nullptr, ::mkdtemp(pattern));
@@ -107,7 +131,20 @@ TEST(Install, PutsProgramsAndPagesInPlace) {
         const fs::path path = fs::path(prefix) / "share/man/man1" / (std::string(page.name) + ".1");
         EXPECT_EQ(qv::test::fileBytes(pagePath(page.name)), qv::test::fileBytes(path.string()));
     }
+    EXPECT_EQ(qv::test::fileBytes(std::string(QV_SOURCE_DIR) + "/packaging/bash-completion/qvtool"),
+              qv::test::fileBytes(prefix + "/share/bash-completion/completions/qvtool"));
     fs::remove_all(prefix);
+}
+
+// make run leaves qvtool built beside the program, for the key files its help points to.
+TEST(Install, MakeRunBuildsQvtoolToo) {
+    const CommandResult dry = runCommand("make -n -C '" + std::string(QV_SOURCE_DIR) + "' run");
+    ASSERT_EQ(0, dry.status) << dry.output;
+    const std::size_t build = dry.output.find("--target");
+    ASSERT_NE(std::string::npos, build) << dry.output;
+    const std::string targets = dry.output.substr(build, dry.output.find('\n', build) - build);
+    EXPECT_NE(std::string::npos, targets.find("quenvarlith")) << targets;
+    EXPECT_NE(std::string::npos, targets.find("qvtool")) << targets;
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ TEST(Package, HoldsTheProgramsTheirPagesTheChangelogAndTheCopyright) {
         {"./usr/share/man/man1/qvtool.1.gz", "-rw-r--r-- root/root"},
         {"./usr/share/doc/quenvarlith/changelog.gz", "-rw-r--r-- root/root"},
         {"./usr/share/doc/quenvarlith/copyright", "-rw-r--r-- root/root"},
+        {"./usr/share/bash-completion/completions/qvtool", "-rw-r--r-- root/root"},
     };
     EXPECT_EQ(expected, packedFiles(listing.out)) << listing.out;
 
@@ -147,6 +148,8 @@ TEST(Package, HoldsTheProgramsTheirPagesTheChangelogAndTheCopyright) {
         EXPECT_EQ(std::string(4, '\0'), gz.substr(4, 4)) << "a time stamp is stored";
     }
     EXPECT_EQ(fileText(kSource / "packaging/copyright"), fileText(root / "usr/share/doc/quenvarlith/copyright"));
+    EXPECT_EQ(fileText(kSource / "packaging/bash-completion/qvtool"),
+              fileText(root / "usr/share/bash-completion/completions/qvtool"));
     for (const char* program : {"quenvarlith", "qvtool"}) {
         SCOPED_TRACE(program);
         const std::string path = (root / "usr/bin" / program).string();

@@ -245,6 +245,8 @@ TEST_F(QvtoolFiles, RefusalsLeaveTheDestinationUntouched) {
          "--message must not hold \"({*})\""},
         {"message holding the name", {"encrypt", good, path("small.bin"), path("dest"), "--message", "by Quenvarlith"}, 2,
          "--message must not hold \"Quenvarlith\""},
+        {"message holding DEL", {"encrypt", good, path("small.bin"), path("dest"), "--message", "a\x7f" "b"}, 2,
+         "--message must be one line of text, without the control character U+007F"},
         {"too many names", {"encrypt", good, path("small.bin"), path("dest"), "extra"}, 2, "usage"},
     };
     writeFile("dest", "earlier contents");
@@ -305,19 +307,123 @@ TEST_F(QvtoolFiles, DecryptionOfAFileLargerThanItsMemoryStreams) {
     EXPECT_EQ(fileBytes(path("small.plain")), fileBytes(path("piped.plain")));
 }
 
+// Decrypted bytes leave as they are made: fed up to 512 KiB of digits (256 KiB of plain text)
+// and its input still open, the tool has written most of them. One that held its output to the
+// end, or in pieces of many megabytes, would have written nothing yet, and its memory would
+// grow with the file.
+TEST_F(QvtoolFiles, DecryptedBytesLeaveAsTheyAreMade) {
+    KeySet keys = firstKeys();
+    keys.Printable = "Y";
+    const std::string key = keyFile(keys);
+    int in[2], out[2];
+    ASSERT_EQ(0, ::pipe2(in, O_CLOEXEC));
+    ASSERT_EQ(0, ::pipe2(out, O_CLOEXEC));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execl(kTool.c_str(), kTool.c_str(), "decrypt", key.c_str(), "-", "-", "--anyway", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::fcntl(in[1], F_SETFL, O_NONBLOCK);
+    std::string digits;
+    while (digits.size() < (512u << 10)) digits += "0123456789ABCDEF";
+    std::size_t sent = 0, received = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (received < (192u << 10) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p[2] = {{out[0], POLLIN, 0}, {sent < digits.size() ? in[1] : -1, POLLOUT, 0}};
+        if (::poll(p, 2, 1000) <= 0) continue;
+        if (p[0].revents != 0) {
+            char buffer[1 << 16];
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            received += static_cast<std::size_t>(n);
+        }
+        if (p[1].revents != 0) {
+            const ssize_t n = ::write(in[1], digits.data() + sent, digits.size() - sent);
+            if (n > 0) sent += static_cast<std::size_t>(n);
+        }
+    }
+    EXPECT_GE(received, std::size_t{192} << 10) << "written before the end of the input";
+    ::close(in[1]);
+    char buffer[1 << 16];
+    while (::read(out[0], buffer, sizeof buffer) > 0) {
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(0, decodeStatus(status));
+}
+
+// A source without end, or a huge one without a header, is refused after a bounded read, in
+// memory far below what the source holds: the header is decided within its first hundred
+// bytes, and a pipe or device is read no further than 1 GiB. Printable keys, so that the
+// bytes processed anyway are skipped quickly (none is a digit).
+TEST_F(QvtoolFiles, SourcesWithoutEndAreRefusedAfterABoundedRead) {
+    KeySet keys = firstKeys();
+    keys.Printable = "Y";
+    const std::string key = keyFile(keys);
+    {
+        std::ofstream(path("huge.bin"));
+    }
+    fs::resize_file(path("huge.bin"), std::uintmax_t{4} << 30);  // sparse: no disk taken
+    const std::string notEncrypted = ": not an encrypted file (no marker and name in the header); --anyway decrypts it "
+                                     "all the same\n";
+    const std::string endless = ": more than 1 GiB from a pipe or device, more than any encrypted file holds; decrypt it "
+                                "from a regular file\n";
+    struct Case {
+        const char* name;
+        std::string command;  // after "ulimit -v", with $0 the tool, $1 the key file, $2 the destination
+        std::string err;
+    };
+    const Case cases[] = {
+        {"the zero device", "exec \"$0\" decrypt \"$1\" /dev/zero \"$2\"", "qvtool: /dev/zero" + notEncrypted},
+        {"the zero device anyway", "exec \"$0\" decrypt \"$1\" /dev/zero \"$2\" --anyway", "qvtool: /dev/zero" + endless},
+        {"a pipe without end anyway", "yes | \"$0\" decrypt \"$1\" - \"$2\" --anyway", "qvtool: standard input" + endless},
+        {"a pipe without end to standard output", "yes | \"$0\" decrypt \"$1\" - - --anyway >/dev/null",
+         "qvtool: standard input" + endless},
+        {"4 GiB without a header", "exec \"$0\" decrypt \"$1\" \"$3\" \"$2\"", "qvtool: " + path("huge.bin") + notEncrypted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const e2e::PipedRun run = e2e::runPiped(
+            {"/bin/sh", "-c", "ulimit -v 131072 && " + c.command, kTool, key, path("dest"), path("huge.bin")}, 60);
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ(c.err, run.err);
+        EXPECT_EQ((std::vector<std::string>{"huge.bin", "keys.key"}), entries());
+    }
+}
+
 // A hostile file name in a message reaches the terminal quoted, its control characters as
 // escapes a shell reads back: no escape byte that would retitle the terminal or ask it for a
-// report. A name with nothing to quote stays as it is (the other tests hold that).
+// report, no DEL, and no pattern a pasted name would expand. A name with nothing to quote
+// stays as it is (the other tests hold that).
 TEST_F(QvtoolFiles, NamesInMessagesAreQuoted) {
     const std::string key = keyFile(firstKeys());
-    const std::string hostile = path("e\x1b]2;X\x07 it's");
-    writeFile("e\x1b]2;X\x07 it's", "not encrypted\r\n");
-    const ToolRun run = qvtool({"decrypt", key, hostile, path("dest")});
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("qvtool: '" + path("e") + "'$'\\033'']2;X'$'\\007'' it'\\''s': not an encrypted file (no marker and name "
-              "in the header); --anyway decrypts it all the same\n",
-              run.errors);
-    EXPECT_EQ(std::string::npos, run.errors.find('\x1b'));
+    struct Case {
+        std::string name;
+        std::string quoted;  // after the directory
+    };
+    const Case cases[] = {
+        {"e\x1b]2;X\x07 it's", "e'$'\\033'']2;X'$'\\007'' it'\\''s'"},
+        {"all*", "all*'"},
+        {"one?", "one?'"},
+        {"[ab]", "[ab]'"},
+        {"rub\x7fout", "rub'$'\\177''out'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quoted);
+        writeFile(c.name, "not encrypted\r\n");
+        const ToolRun run = qvtool({"decrypt", key, path(c.name), path("dest")});
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ("qvtool: '" + dir_ + "/" + c.quoted +
+                      ": not an encrypted file (no marker and name in the header); --anyway decrypts it all the same\n",
+                  run.errors);
+        EXPECT_EQ(std::string::npos, run.errors.find_first_of("\x1b\x7f"));
+    }
 }
 
 TEST_F(QvtoolFiles, AnywayDecryptsAFileWithoutHeader) {
@@ -371,7 +477,7 @@ TEST_F(QvtoolFiles, DestinationOfEachKind) {
 }
 
 // Every kind of source for an encryption, each run with a deadline. Unlike the program, which
-// must never wait on one, the tool reads a FIFO (here with a writer that comes) and a
+// must never wait on one, the tool reads a FIFO (waiting for a writer that comes late) and a
 // character device (the zero device, refused for its size after 10001 bytes).
 TEST_F(QvtoolFiles, SourceOfEachKind) {
     const std::string key = keyFile(firstKeys());
@@ -400,6 +506,10 @@ TEST_F(QvtoolFiles, SourceOfEachKind) {
         const test::Snapshot before = test::snapshot(place);
         const pid_t writer = c.kind == test::Kind::Fifo ? ::fork() : 0;
         if (c.kind == test::Kind::Fifo && writer == 0) {
+            // Late, so that a reader that does not wait for its writer finds no one; and not
+            // for ever where no reader comes.
+            ::usleep(300000);
+            ::alarm(5);
             std::ofstream(place + "/SRC") << "through a FIFO";
             ::_exit(0);
         }
@@ -407,7 +517,9 @@ TEST_F(QvtoolFiles, SourceOfEachKind) {
         if (writer > 0) ::waitpid(writer, nullptr, 0);
         if (c.taken) {
             EXPECT_EQ(0, run.status) << run.errors;
-            EXPECT_EQ(" ({*})\r\n", fileBytes(place + "/DEST").substr(0, 8));
+            ASSERT_EQ(0, qvtool({"decrypt", key, place + "/DEST", place + "/BACK"}).status);
+            const std::string expected = c.kind == test::Kind::Fifo ? "through a FIFO" : fileBytes(place + "/SRC");
+            EXPECT_EQ(expected, fileBytes(place + "/BACK").substr(0, expected.size()));
         } else {
             EXPECT_EQ(1, run.status);
             EXPECT_EQ("qvtool: " + place + "/SRC: " + c.reason + "\n", run.errors);
@@ -461,6 +573,29 @@ TEST_F(QvtoolFiles, DestinationThatIsTheSourceOrTheKeyFile) {
                                     path("f.enc")))
         << appended.err;
     EXPECT_EQ(encrypted, fileBytes(path("f.enc")));
+}
+
+// Files on two devices may share an inode number: the first file made on each of two fresh
+// memory file systems (mounted in a namespace of our own) has the same one. A destination that
+// is such a file, not the key file, is written.
+TEST_F(QvtoolFiles, ADestinationOnAnotherDeviceWithTheSameInodeIsWritten) {
+    const Json& vector = manifest_.items.at(0);
+    writeFile("keys.key", writeKeyFile(test::keySetFrom(vector["key_set"]), "test keys"));
+    const std::string script =
+        "mkdir a b && mount -t tmpfs none a && mount -t tmpfs none b || exit 77\n"
+        "cp keys.key a/keys.key && echo earlier > b/out\n"
+        "[ \"$(stat -c %i a/keys.key)\" = \"$(stat -c %i b/out)\" ] || exit 78\n"
+        "\"$0\" decrypt a/keys.key \"$1\" b/out || exit\n"
+        "cmp -s b/out \"$2\"";
+    const e2e::PipedRun run =
+        e2e::runPiped({"unshare", "-rm", "/bin/sh", "-c", "cd \"$3\" && " + script, kTool, kData + vector["file"].str(),
+                       kData + vector["decrypts_to"].str(), dir_},
+                      30);
+    if (run.status == 77 || (run.status == 1 && run.err.find("unshare") == 0))
+        GTEST_SKIP() << "no mount namespace here: " << run.err;
+    ASSERT_NE(78, run.status) << "the two files did not share an inode number";
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("", run.err);
 }
 
 // Key files and sources through pipes: a named FIFO, process substitution, and "-" for
@@ -605,6 +740,12 @@ TEST_F(QvtoolFiles, StandardInputAndOutput) {
     KeySet failing = firstKeys();
     failing.M = 0;
     const std::string failingKey = keyFile(failing, "failing.key");
+    // Processed anyway from a pipe as from the file: the body starts at the first bytes held.
+    const std::string headless = "no header: " + std::string(200, 'h');
+    writeFile("headless.bin", headless);
+    ASSERT_EQ(0, qvtool({"decrypt", key, path("headless.bin"), path("headless.plain"), "--anyway"}).status);
+    const std::string headlessPlain = fileBytes(path("headless.plain"));
+    ASSERT_FALSE(headlessPlain.empty());
     using e2e::PipedTerminal;
     struct Case {
         const char* name;
@@ -637,6 +778,12 @@ TEST_F(QvtoolFiles, StandardInputAndOutput) {
          "usage: qvtool decrypt KEYFILE SOURCE DEST [--anyway] [--long-warm-up]\n"},
         {"a terminal as standard input", {"encrypt", key, "-", path("out.bin")}, "", PipedTerminal::Input, 2, "",
          "qvtool: standard input is a terminal; give SOURCE - a file or a pipe\n" + encryptUsage},
+        {"a terminal named as the source", {"encrypt", key, "/dev/stdin", path("out.bin")}, "", PipedTerminal::Input, 1,
+         "", "qvtool: /dev/stdin: a terminal; give a file or a pipe\n"},
+        {"a terminal named as the key file", {"decrypt", "/dev/stdin", kData + vector["file"].str(), "-"}, "",
+         PipedTerminal::Input, 1, "", "qvtool: /dev/stdin: a terminal; give a file or a pipe\n"},
+        {"a file without header anyway from standard input", {"decrypt", key, "-", "-", "--anyway"}, headless,
+         PipedTerminal::None, 0, headlessPlain, ""},
         {"a terminal as standard output", {"encrypt", key, "-", "-"}, "", PipedTerminal::Output, 2, "",
          "qvtool: standard output is a terminal; send DEST - to a file or a pipe\n" + encryptUsage},
         {"a terminal for decrypted text", {"decrypt", key, kData + vector["file"].str(), "-"}, "", PipedTerminal::Output, 2,
@@ -660,6 +807,26 @@ TEST_F(QvtoolFiles, StandardInputAndOutput) {
             {"/bin/sh", "-c", "\"$0\" encrypt \"$1\" \"$2\" - > /dev/full", kTool, key, kData + vector["source"].str()});
         EXPECT_EQ(1, full.status);
         EXPECT_EQ("qvtool: cannot write to standard output: Disk full: No space left on device\n", full.err);
+    }
+    // Closed standard streams: said as closed, and no file opened takes their place (the key
+    // file opened as descriptor 1 would pass for standard output, or 0 for standard input).
+    struct Closed {
+        const char* name;
+        const char* command;
+        const char* err;
+    };
+    const Closed closed[] = {
+        {"standard output", "exec \"$0\" encrypt \"$1\" \"$2\" - >&-", "qvtool: standard output is closed\n"},
+        {"standard input", "exec \"$0\" encrypt \"$1\" - \"$3\" <&-", "qvtool: standard input is closed\n"},
+        {"help to standard output", "exec \"$0\" --help >&-", "qvtool: standard output is closed\n"},
+    };
+    for (const Closed& c : closed) {
+        SCOPED_TRACE(c.name);
+        const e2e::PipedRun run =
+            e2e::runPiped({"/bin/sh", "-c", c.command, kTool, key, kData + vector["source"].str(), path("out.bin")});
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ(c.err, run.err);
+        EXPECT_EQ(before, entries());
     }
 }
 

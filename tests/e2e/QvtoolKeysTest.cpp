@@ -130,6 +130,8 @@ TEST(QvtoolKeyfile, RefusalsWriteNothing) {
          "qvtool: --comment must be one line of text, without the control character U+001B\n" + usage},
         {"a comment with a C1 control", keyfileArgs(out, kKeys, "N", {"--comment", "a\xc2\x9b" "6n"}), 2,
          "qvtool: --comment must be one line of text, without the control character U+009B\n" + usage},
+        {"a comment with DEL", keyfileArgs(out, kKeys, "N", {"--comment", "rub\x7f" "out"}), 2,
+         "qvtool: --comment must be one line of text, without the control character U+007F\n" + usage},
         {"a character outside the code page", keyfileArgs(out, kKeys, "N", {"--comment", "5 \xe2\x82\xac"}), 2,
          "qvtool: --comment: '\xe2\x82\xac' (U+20AC) is not in the code page files hold\n" + usage},
         {"a comment that is not UTF-8", keyfileArgs(out, kKeys, "N", {"--comment", "Gr\xfc\xdf" "e"}), 2,
@@ -235,6 +237,15 @@ TEST(QvtoolKeys, DamagedKeyFiles) {
     std::string cutFailures;
     for (const char* key : {"X", "Y", "Z", "Begin", "Block Size", "Printable"})
         cutFailures += "qvtool: " + dir.file("cut.key") + ": " + key + ": Input past end of file\n";
+    // Nothing to show of a file that gave no key: no table of fresh values before the errors.
+    dir.put("empty.key", "");
+    dir.put("comment.key", "a comment alone\r\n");
+    std::string emptyFailures, commentFailures;
+    for (int step = 0; step < kKeyFileReadSteps; ++step) {
+        const std::string failure = std::string(keyFileStepName(step)) + ": Input past end of file\n";
+        emptyFailures += "qvtool: " + dir.file("empty.key") + ": " + failure;
+        if (step > 0) commentFailures += "qvtool: " + dir.file("comment.key") + ": " + failure;
+    }
     struct Case {
         const char* name;
         std::string file;
@@ -246,6 +257,8 @@ TEST(QvtoolKeys, DamagedKeyFiles) {
         {"a key beyond the range of a number", "overflow.key",
          review({" 0", " 10", " 28", " 2.6666666667", " .01", " 500", " 300", " 100", " 5", " 100"}, "N"),
          "qvtool: " + dir.file("overflow.key") + ": M: Overflow\n"},
+        {"an empty file", "empty.key", "", emptyFailures},
+        {"a comment and no key", "comment.key", "", commentFailures},
         {"no such file", "none.key", "", "qvtool: " + dir.file("none.key") + ": File not found: No such file or directory\n"},
         {"a directory", "folder.key", "", "qvtool: " + dir.file("folder.key") + ": Permission denied: a directory, not a regular file, FIFO or character device to read\n"},
     };

@@ -5,6 +5,8 @@
 //                                            kept, as an image the terminal does not scale shows it
 //   qv_picture_check gone SHOT.ppm KEY...    the histogram is no longer shown
 //   qv_picture_check frames LOG              the sizes of the frames the program wrote
+//   qv_picture_check contrast SHOT.ppm LEAST the menu's text colour against its background
+//                                            (WCAG's ratio), at least LEAST : 1
 //
 // The walk's histogram (section 1 of the ten keys M to Block Size as typed, white on blue)
 // stands still after a moment: the positions the generator visits pass 500 hits, the others
@@ -17,8 +19,10 @@
 // the screenshot is a mark when it is far from the background colour. It matches when the
 // scaled screen has the same (mark or not) at it or at a neighbour, a pixel's leeway for the
 // terminal's own scaling. Prints what it found; exits 0 when it holds, 1 when not, 2 on error.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -184,12 +188,61 @@ int frames(const std::string& log) {
     return sizes.empty() ? 1 : 0;
 }
 
+// The relative luminance of an sRGB colour, as WCAG defines it for its contrast ratio.
+double luminance(const unsigned char* rgb) {
+    const auto linear = [](unsigned char v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(rgb[0]) + 0.7152 * linear(rgb[1]) + 0.0722 * linear(rgb[2]);
+}
+
+// The menu's text against its background: the background is the commonest colour near the
+// top left corner, the text the commonest colour far from it inside the background's box
+// (its glyphs' solid pixels; the edges a font smooths are rarer).
+int contrast(const Image& shot, double least) {
+    std::map<long, int> seen;
+    const auto key = [](const unsigned char* p) { return static_cast<long>(p[0]) << 16 | p[1] << 8 | p[2]; };
+    for (int y = 0; y < std::min(96, shot.height); ++y)
+        for (int x = 0; x < std::min(96, shot.width); ++x) ++seen[key(shot.at(x, y))];
+    long background = -1;
+    int most = 0;
+    for (const auto& [colour, n] : seen)
+        if (n > most) most = n, background = colour;
+    const unsigned char back[3] = {static_cast<unsigned char>(background >> 16), static_cast<unsigned char>(background >> 8),
+                                   static_cast<unsigned char>(background)};
+    int x0 = shot.width, y0 = shot.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (distance(shot.at(x, y), back) < 24) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    std::map<long, int> text;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (distance(shot.at(x, y), back) > 96) ++text[key(shot.at(x, y))];
+    long fore = -1;
+    most = 0;
+    for (const auto& [colour, n] : text)
+        if (n > most) most = n, fore = colour;
+    if (fore < 0) {
+        std::cout << "no text found\n";
+        return 1;
+    }
+    const unsigned char front[3] = {static_cast<unsigned char>(fore >> 16), static_cast<unsigned char>(fore >> 8),
+                                    static_cast<unsigned char>(fore)};
+    const double a = luminance(front), b = luminance(back);
+    const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    std::printf("text %06lx on %06lx, contrast %.1f : 1\n", fore, background, ratio);
+    return ratio >= least ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (argc != (mode == "frames" ? 3 : 3 + static_cast<int>(qv::kKeyFields.size()))) {
-        std::cerr << "usage: qv_picture_check shown|exact|gone SHOT.ppm M O R B D X Y Z Begin BlockSize, or frames LOG\n";
+    const int arguments = mode == "frames" ? 3 : mode == "contrast" ? 4 : 3 + static_cast<int>(qv::kKeyFields.size());
+    if (argc != arguments) {
+        std::cerr << "usage: qv_picture_check shown|exact|gone SHOT.ppm M O R B D X Y Z Begin BlockSize, frames LOG, or "
+                     "contrast SHOT.ppm LEAST\n";
         return 2;
     }
     if (mode == "frames") {
@@ -201,6 +254,7 @@ int main(int argc, char** argv) {
         std::cerr << "qv_picture_check: cannot read " << argv[2] << " as a binary PPM\n";
         return 2;
     }
+    if (mode == "contrast") return contrast(shot, std::atof(argv[3]));
     Found found;
     // exact: a picture the terminal shows pixel for pixel (kitty's), without the leeway.
     if (!compare(shot, walkedHistogram(argv + 3), mode == "exact" ? 0 : 1, found)) {

@@ -238,6 +238,26 @@ TEST(MainMenu, TheTrapsReportOfAFailedWarmUpStandsAfterTheMenuHint) {
     EXPECT_TRUE(seen) << rig.row(25);
 }
 
+// A Begin whose warm-up never ends starts no command: the hint says so, and a key brings the
+// menu back.
+TEST(MainMenu, ABeginThatNeverEndsStartsNoCommand) {
+    MenuRig rig;
+    rig.session.keysEntered = true;
+    rig.session.keys = workingKeys();
+    rig.session.keys.Begin = 0x1p53;
+    rig.type("n 2");
+    EXPECT_TRUE(rig.runsOutOfKeys());
+    EXPECT_TRUE(rig.ran.empty());
+    EXPECT_EQ("{With This Begin No Command Can Start: Press Any Key}", rig.trimmedRow(25));
+    MenuRig after;
+    after.session.keysEntered = true;
+    after.session.keys = rig.session.keys;
+    after.type("n 5x");
+    EXPECT_TRUE(after.runsOutOfKeys());
+    EXPECT_TRUE(after.ran.empty());
+    EXPECT_EQ("{Press 1,...7}", after.trimmedRow(25));
+}
+
 TEST(ExitConfirmation, AsksOnTheMenuScreenAndNRedrawsTheMenu) {
     MenuRig rig;
     rig.type("n 7");

@@ -350,14 +350,14 @@ const cases = {
     await tab.waitFor('Do You Have A Color Monitor [ Y / N ] ?');
   },
 
-  // Ctrl+C in a warm-up that never ends: one step after another, no key read.
-  async breakInAnEndlessWarmUp(tab) {
+  // Ctrl+C in a warm-up of many minutes: one step after another, no key read.
+  async breakInALongWarmUp(tab) {
     await toTheShortMenu(tab);
     const keys = [...kEverydayKeys];
-    keys[8] = '1D20';
+    keys[8] = '1D10';
     await keysAtTheKeyboard(tab, '', keys);
     await tab.type('6');
-    await tab.waitFor('{Warming Up: With This Begin It Never Ends}');
+    await tab.waitFor('{Warming Up: ');
     await new Promise((r) => setTimeout(r, 500));
     await tab.press('Control+c');
     await tab.waitFor('*Break*');

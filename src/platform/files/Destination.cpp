@@ -132,8 +132,9 @@ Destination examineDestination(const std::string& path, IfExists ifExists, int& 
     struct stat st {}, here {};
     for (;;) {
         if (pending.empty()) {
-            // Nothing after the last slash: what the walk stands in is no file name.
-            d.name = ".";
+            // Nothing after the last slash: what the walk stands in is no file name. (Moved in
+            // whole: g++ 12's -Wrestrict takes copying "." in here for an overlap.)
+            d.name = std::string(1, '.');
             break;
         }
         std::string name = std::move(pending.back());
@@ -176,7 +177,7 @@ Destination examineDestination(const std::string& path, IfExists ifExists, int& 
             pending.insert(pending.end(), parts.rbegin(), parts.rend());
             if (next.front() == '/') at.reset(openRoot(true));
             if (pending.empty()) {
-                d.name = ".";
+                d.name = std::string(1, '.');
                 break;
             }
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -43,5 +44,36 @@ inline constexpr std::array<Rgb, 16> kDefaultAnsiColours = {{
     {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
     {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 }};
+
+// How a PC colour reaches a text terminal: as the terminal's palette entry (its theme decides
+// the shade), or as the PC display's own RGB in direct colour, the same whatever the theme.
+enum class ColourForm { Palette, Exact };
+
+// The PC display's standard colours, in PC order.
+inline constexpr std::array<Rgb, 16> kPcColours = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+// kPcColours in ANSI order, where the image renderers take their colour table.
+constexpr std::array<Rgb, 16> pcColoursInAnsiOrder() {
+    std::array<Rgb, 16> ansi{};
+    for (int pc = 0; pc < 16; ++pc) ansi[ansiColour(pc)] = kPcColours[pc];
+    return ansi;
+}
+
+// The SGR parameters that set a PC colour (0-15) as the foreground or the background.
+inline std::string foregroundParameters(int pcColour, ColourForm form) {
+    if (form == ColourForm::Palette) return std::to_string(ansiForeground(pcColour));
+    const Rgb c = kPcColours[pcColour & 15];
+    return "38;2;" + std::to_string(c.r) + ';' + std::to_string(c.g) + ';' + std::to_string(c.b);
+}
+inline std::string backgroundParameters(int pcColour, ColourForm form) {
+    if (form == ColourForm::Palette) return std::to_string(ansiBackground(pcColour));
+    const Rgb c = kPcColours[pcColour & 15];
+    return "48;2;" + std::to_string(c.r) + ';' + std::to_string(c.g) + ';' + std::to_string(c.b);
+}
 
 }  // namespace qv

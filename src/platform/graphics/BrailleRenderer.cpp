@@ -28,10 +28,10 @@ std::uint8_t brailleDots(const GraphicsScreen& screen, int row, int column) {
     return dots;
 }
 
-std::string renderBraille(const GraphicsScreen& screen) {
+std::string renderBraille(const GraphicsScreen& screen, ColourForm form) {
     std::string out;
     out.reserve(25 * (80 * 3 + 32));
-    const int background = ansiBackground(screen.background);
+    const std::string background = backgroundParameters(screen.background, form);
     int shownColour = -1;
     for (int row = 1; row <= 25; ++row) {
         out += "\x1b[" + std::to_string(row) + ";1H";
@@ -39,7 +39,7 @@ std::string renderBraille(const GraphicsScreen& screen) {
             const GraphicsTextCell& cell = screen.textAt(row, column);
             const int colour = cell.ch != 0 ? cell.colour : screen.foreground;
             if (colour != shownColour) {
-                out += "\x1b[0;" + std::to_string(ansiForeground(colour)) + ';' + std::to_string(background) + 'm';
+                out += "\x1b[0;" + foregroundParameters(colour, form) + ';' + background + 'm';
                 shownColour = colour;
             }
             if (cell.ch != 0) {

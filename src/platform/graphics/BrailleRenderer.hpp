@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/graphics/AnsiPalette.hpp"
 #include "platform/graphics/GraphicsScreen.hpp"
 
 namespace qv {
@@ -19,7 +20,8 @@ std::uint8_t brailleDots(const GraphicsScreen& screen, int row, int column);
 // One full frame for the terminal: every row positioned and written whole; a cell shows its
 // braille pattern (U+2800 + dots, a blank when it has none) in the drawing colour on the
 // background colour, or, where the text layer holds a character, that character in its own
-// colour (its code page 437 glyph, as on the text screen). Ends with the colours reset.
-std::string renderBraille(const GraphicsScreen& screen);
+// colour (its code page 437 glyph, as on the text screen), in the colours' form. Ends with the
+// colours reset.
+std::string renderBraille(const GraphicsScreen& screen, ColourForm form = ColourForm::Palette);
 
 }  // namespace qv

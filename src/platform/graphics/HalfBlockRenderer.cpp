@@ -22,14 +22,14 @@ std::uint8_t halfBlockColour(const GraphicsScreen& screen, int row, int column, 
     return background;
 }
 
-std::string renderHalfBlocks(const GraphicsScreen& screen) {
+std::string renderHalfBlocks(const GraphicsScreen& screen, ColourForm form) {
     std::string out;
     out.reserve(25 * (80 * 3 + 64));
     const int background = screen.background & 15;
     int shownForeground = -1, shownBackground = -1;
     const auto pen = [&](int foreground, int back) {
         if (foreground == shownForeground && back == shownBackground) return;
-        out += "\x1b[0;" + std::to_string(ansiForeground(foreground)) + ';' + std::to_string(ansiBackground(back)) + 'm';
+        out += "\x1b[0;" + foregroundParameters(foreground, form) + ';' + backgroundParameters(back, form) + 'm';
         shownForeground = foreground;
         shownBackground = back;
     };

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/graphics/AnsiPalette.hpp"
 #include "platform/graphics/GraphicsScreen.hpp"
 
 namespace qv {
@@ -21,6 +22,6 @@ std::uint8_t halfBlockColour(const GraphicsScreen& screen, int row, int column, 
 // lower one; a cell where the text layer holds a character shows it in its own colour on the
 // background. Characters are UTF-8 of their code page 437 glyphs, as on the text screen. Ends
 // with the colours reset.
-std::string renderHalfBlocks(const GraphicsScreen& screen);
+std::string renderHalfBlocks(const GraphicsScreen& screen, ColourForm form = ColourForm::Palette);
 
 }  // namespace qv

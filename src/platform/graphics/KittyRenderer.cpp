@@ -167,7 +167,7 @@ std::string kittyFrame(const GraphicsScreen& screen, int areaWidth, int areaHeig
 }
 
 std::string KittyFrames::frame(const GraphicsScreen& screen, int areaWidth, int areaHeight,
-                               const std::array<Rgb, 16>& ansiColours) {
+                               const std::array<Rgb, 16>& ansiColours, bool edits) {
     const PictureLayout layout = kittyLayout(areaWidth, areaHeight);
     const std::array<Rgb, 16> colours = rgbByPcColour(ansiColours);
     const auto background = static_cast<std::uint8_t>(screen.background & 15);
@@ -180,6 +180,7 @@ std::string KittyFrames::frame(const GraphicsScreen& screen, int areaWidth, int 
         background_ = background;
         return whole();
     }
+    if (!edits) return next_ == composed_ ? std::string() : whole();
 
     // Each screen column's changed rows, from the first to the last.
     std::array<int, kGraphicsWidth> firstRow, lastRow;

@@ -50,12 +50,15 @@ std::string kittyFrame(const GraphicsScreen& screen, int areaWidth, int areaHeig
 // of its root frame: a=f,r=1,i=kKittyImageId,x,y,s,v of the rectangle, X=1 to replace, f=24,
 // o=z where compressed, q=2; later chunks a=f,i,q and m), which leaves the cursor alone. A
 // histogram that grows by a few columns so costs a few hundred bytes in place of the whole
-// picture. A frame where most of the image changed is sent whole.
+// picture. A frame where most of the image changed is sent whole. Without edits (a terminal
+// that answers the protocol but draws only an image's first frame) every frame that changed
+// is sent whole.
 class KittyFrames {
 public:
     explicit KittyFrames(KittyPacker pack = kKittyPacker) : pack_(pack) {}
     // The bytes that bring the terminal's image to this screen ("" when nothing changed).
-    std::string frame(const GraphicsScreen& screen, int areaWidth, int areaHeight, const std::array<Rgb, 16>& ansiColours);
+    std::string frame(const GraphicsScreen& screen, int areaWidth, int areaHeight, const std::array<Rgb, 16>& ansiColours,
+                      bool edits = true);
     // The terminal no longer shows the image last sent (the window was cleared, the image
     // deleted, the picture left): the next frame is whole.
     void forget() { shown_ = false; }

@@ -54,7 +54,7 @@ public:
     }
 
     void present(const Screen& screen) override {
-        write(renderChanges(shown_, screen));
+        write(renderChanges(shown_, screen, style_));
         shown_ = screen;
         yieldIfDue();
     }
@@ -89,7 +89,7 @@ public:
     }
 
     void showGraphics(const GraphicsScreen& screen) override {
-        write(pictureFrameBytes(picture_, screen, facts_, window_));
+        write(pictureFrameBytes(picture_, screen, facts_, window_, style_.form));
         yieldIfDue();
     }
 
@@ -100,6 +100,12 @@ public:
     }
 
     void followModel(const Screen* model) override { model_ = model; }
+
+    void setMonochrome(bool monochrome) override {
+        if (style_.monochrome == monochrome) return;
+        style_.monochrome = monochrome;
+        shown_ = unknownScreen();
+    }
 
 private:
     void yieldIfDue() {
@@ -145,7 +151,7 @@ private:
     [[noreturn]] void endTheRun() {
         std::string bytes;
         if (graphics_) bytes += leavePictureBytes(picture_, facts_);
-        bytes += renderLastScreen(graphics_ ? unknownScreen() : shown_, model_ ? *model_ : shown_);
+        bytes += renderLastScreen(graphics_ ? unknownScreen() : shown_, model_ ? *model_ : shown_, style_);
         bytes += "*Break*\x1b[0m\x1b[?25h";
         write(bytes);
         removeTemporaryFiles();
@@ -154,6 +160,8 @@ private:
     }
 
     TerminalFacts facts_;
+    // xterm.js draws direct colour: the PC's own colours, as a terminal that says so gets them.
+    TextStyle style_{ColourForm::Exact, false};
     PictureKind picture_ = PictureKind::Braille;
     WindowSize window_{80, 25, 0, 0};
     Screen shown_ = unknownScreen();

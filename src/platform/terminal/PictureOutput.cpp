@@ -28,17 +28,28 @@ std::string enterPictureBytes(PictureKind kind) {
     return bytes;
 }
 
+ColourForm chooseColourForm(std::string_view colorterm, std::string_view forced) {
+    if (forced == "exact") return ColourForm::Exact;
+    if (forced == "terminal") return ColourForm::Palette;
+    return colorterm == "truecolor" || colorterm == "24bit" ? ColourForm::Exact : ColourForm::Palette;
+}
+
 std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, const TerminalFacts& facts,
-                              const WindowSize& window, KittyFrames* kitty) {
-    if (kind == PictureKind::Braille) return renderBraille(screen);
-    if (kind == PictureKind::HalfBlocks) return renderHalfBlocks(screen);
+                              const WindowSize& window, ColourForm form, KittyFrames* kitty) {
+    if (kind == PictureKind::Braille) return renderBraille(screen, form);
+    if (kind == PictureKind::HalfBlocks) return renderHalfBlocks(screen, form);
     const TextArea area = textAreaPixels(facts, window);
+    const std::array<Rgb, 16> colours = form == ColourForm::Exact ? pcColoursInAnsiOrder() : ansiColoursOf(facts);
+    // Hidden again after the image: a terminal may show the cursor once an image is drawn
+    // (mlterm draws its box over the picture's corner after every sixel image).
+    const std::string cursorHidden = "\x1b[?25l";
     // The kitty image covers the 80 x 25 cells: the bands that limit a sixel image's drawn
     // height do not apply, all of the area is the picture's.
     if (kind == PictureKind::Kitty)
-        return kitty ? kitty->frame(screen, area.width, area.height, ansiColoursOf(facts))
-                     : kittyFrame(screen, area.width, area.height, ansiColoursOf(facts));
-    return sixelFrame(screen, area.width, area.height, area.drawnHeight, ansiColoursOf(facts));
+        return (kitty ? kitty->frame(screen, area.width, area.height, colours, facts.kittyEdits)
+                      : kittyFrame(screen, area.width, area.height, colours)) +
+               cursorHidden;
+    return sixelFrame(screen, area.width, area.height, area.drawnHeight, colours) + cursorHidden;
 }
 
 std::string hidePictureBytes(PictureKind kind) { return kind == PictureKind::Kitty ? std::string(kKittyDelete) : ""; }

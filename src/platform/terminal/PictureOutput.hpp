@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "platform/graphics/AnsiPalette.hpp"
 #include "platform/graphics/GraphicsScreen.hpp"
 #include "platform/graphics/KittyRenderer.hpp"
 #include "platform/terminal/TerminalReplies.hpp"
@@ -29,6 +30,14 @@ bool isLinuxConsole(std::string_view term);
 // kGraphicsVariable, when it names one) wins.
 PictureKind choosePicture(const TerminalFacts& facts, std::string_view term = {}, std::string_view forced = {});
 
+// The environment variable that chooses the colours' form by hand: exact (the PC's own RGB in
+// direct colour) or terminal (its palette entries).
+inline constexpr const char* kColoursVariable = "QUENVARLITH_COLOURS";
+
+// The colours' form: what kColoursVariable chooses, when it names one; otherwise exact where
+// the terminal says it has direct colour (COLORTERM truecolor or 24bit), its palette elsewhere.
+ColourForm chooseColourForm(std::string_view colorterm, std::string_view forced = {});
+
 // Written when the graphics screen takes the text screen's place: the modes the picture needs
 // (sixel scrolling off), the cursor hidden, the window cleared.
 std::string enterPictureBytes(PictureKind kind);
@@ -37,9 +46,11 @@ std::string enterPictureBytes(PictureKind kind);
 // textAreaPixels in the terminal's colours (the defaults where it did not tell them), or the
 // braille or half-block cells, each whole; but a kitty picture drawn through kitty (the frames
 // of this showing of it) sends only what changed since its last frame, the first frame and
-// the first after kitty->forget() whole.
+// the first after kitty->forget() whole. In the Exact form every kind has the PC's own
+// colours, as the text has them. An image is followed by the cursor hidden again.
 std::string pictureFrameBytes(PictureKind kind, const GraphicsScreen& screen, const TerminalFacts& facts,
-                              const WindowSize& window, KittyFrames* kitty = nullptr);
+                              const WindowSize& window, ColourForm form = ColourForm::Palette,
+                              KittyFrames* kitty = nullptr);
 
 // Takes the picture away without leaving the graphics (for the message of a window too small):
 // the kitty image deleted; nothing for the others, whose picture the message's clearing takes.

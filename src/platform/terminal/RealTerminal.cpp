@@ -8,15 +8,18 @@
 //   signal handlers     only write a byte to the wake pipe (resize, end) or park the thread
 //                       they interrupt; the one that finds no reader restores and exits.
 // Locks (each its own; never two at once, but the output's facts inside its own lock)
-//   out_   TerminalOutput: every write to the terminal and what is shown (the text screen,
-//          the picture, the size); timed, so the end of a run never hangs on it.
-//   keys_  KeyQueue: the keys, with a lock-free flag for pollKey.
+//   output_  TerminalOutput's writing_: every write to the terminal and what is shown (the
+//            text screen, the picture, the size); timed, so the end of a run never hangs on it.
+//   keys_    KeyQueue: the keys, with a lock-free flag for pollKey.
 // Signals
 //   SIGINT, SIGTERM, SIGHUP  end the run on the reader thread (endTheRun); a second one, or
 //                            one without a reader, ends it in the handler.
 //   every other terminating signal (ExitCleanup's list: QUIT, PIPE, ALRM, USR1, ...)
 //                            restores the tty, removes the temporaries, ends by that signal.
 //   SIGWINCH                 the reader has the output read the new size.
+//   SIGTSTP (and Ctrl+Z)     the reader hands the terminal back and stops the process; on
+//                            SIGCONT it takes the terminal back and draws everything again.
+//   SIGTTIN, SIGTTOU         default: in the background the process waits, stopped.
 //   SIGURG                   sent by the reader to stop the model's thread where it is, so
 //                            the last screen can be read without it changing (ThreadPark).
 // The end of a run (Ctrl+C read as a key, or a signal): the model's thread parks at its next
@@ -41,6 +44,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/codepage/LocaleText.hpp"
 #include "platform/signals/ExitCleanup.hpp"
 #include "platform/terminal/KeyDecoder.hpp"
 #include "platform/terminal/KeyQueue.hpp"
@@ -75,12 +79,14 @@ constexpr auto kPasteSilence = std::chrono::milliseconds(500);
 // Far more than any line takes; the rest of a longer paste is dropped as it comes.
 constexpr std::size_t kPasteMax = 64 * 1024;
 // How long the end of a run waits for the model's thread to reach a key poll or wait, then
-// for it to stop where it is, and for a frame being written.
+// for it to stop where it is (then the output waits its own kFrameWait for a frame).
 constexpr auto kParkWait = std::chrono::milliseconds(100);
-constexpr auto kFrameWait = std::chrono::milliseconds(200);
 constexpr int kBreakStatus = 130;
 constexpr char kWakeResize = 'w';
 constexpr char kWakeStop = 's';
+constexpr char kWakeSuspend = 'z';
+constexpr char kWakeContinue = 'c';
+constexpr std::string_view kCtrlZ = "\x1a";
 
 void wake(char why) {
     const int fd = gWakeWrite.load();
@@ -114,6 +120,37 @@ void onResize(int) {
     errno = saved;
 }
 
+// Ctrl+Z from outside (kill -TSTP): the reader hands the terminal back and stops.
+void onSuspendSignal(int) {
+    const int saved = errno;
+    wake(kWakeSuspend);
+    errno = saved;
+}
+
+// Going on after a stop the program did not make itself (SIGSTOP): the terminal may have been
+// used meanwhile, so it is set up and drawn again.
+void onContinue(int) {
+    const int saved = errno;
+    wake(kWakeContinue);
+    errno = saved;
+}
+
+// Stops the whole process as Ctrl+Z stops any program (the shell sees a stopped job), and
+// returns when it goes on. A process group no shell watches over (orphaned) is not stopped by
+// the kernel: then it goes on at once.
+void stopThisProcess() {
+    struct sigaction standard {}, ours {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGTSTP, &standard, &ours);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(SIGTSTP);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+}
+
 void installHandlers() {
     const auto handle = [](int signal, void (*handler)(int), int flags) {
         struct sigaction action {};
@@ -127,6 +164,12 @@ void installHandlers() {
         if (s != SIGTERM && s != SIGHUP && s != SIGINT) handle(s, onOtherEndSignal, 0);
     }
     handle(SIGWINCH, onResize, SA_RESTART);
+    handle(SIGTSTP, onSuspendSignal, SA_RESTART);
+    handle(SIGCONT, onContinue, SA_RESTART);
+    // A terminal used from the background stops the process until it is in the foreground
+    // again, however whoever started it had them.
+    handle(SIGTTIN, SIG_DFL, 0);
+    handle(SIGTTOU, SIG_DFL, 0);
     static bool atExitRegistered = false;
     if (!atExitRegistered) {
         std::atexit(restoreRealTerminal);
@@ -145,10 +188,10 @@ void armLastWayOut(std::string_view bytes) {
 class RealTerminal : public TerminalDevice {
 public:
     RealTerminal(int inFd, int outFd, int wakeRead, int wakeWrite, const TerminalFacts& facts, PictureKind picture,
-                 std::string early)
-        : inFd_(inFd), outFd_(outFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), pending_(std::move(early)),
-          out_(outFd, facts, picture, armLastWayOut) {
-        out_.start();
+                 ColourForm colours, const std::string& codeset, std::string early)
+        : inFd_(inFd), outFd_(outFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), typed_(codeset),
+          pending_(typed_.decode(early)), output_(outFd, facts, picture, armLastWayOut, colours, codeset) {
+        output_.start();
         reader_ = std::thread([this] { readKeys(); });
     }
 
@@ -163,12 +206,13 @@ public:
         ::close(wakeWrite_);
     }
 
-    void present(const Screen& screen) override { out_.present(screen); }
-    void invalidate() override { out_.invalidate(); }
-    void bell() override { out_.bell(); }
-    void enterGraphics() override { out_.enterGraphics(); }
-    void showGraphics(const GraphicsScreen& screen) override { out_.showGraphics(screen); }
-    void leaveGraphics() override { out_.leaveGraphics(); }
+    void present(const Screen& screen) override { output_.present(screen); }
+    void invalidate() override { output_.invalidate(); }
+    void bell() override { output_.bell(); }
+    void setMonochrome(bool monochrome) override { output_.setMonochrome(monochrome); }
+    void enterGraphics() override { output_.enterGraphics(); }
+    void showGraphics(const GraphicsScreen& screen) override { output_.showGraphics(screen); }
+    void leaveGraphics() override { output_.leaveGraphics(); }
 
     std::string pollKey() override {
         // The common case, nothing typed, is one load of a flag. The rest is a call of its
@@ -200,7 +244,7 @@ private:
         keys_.close();
         const Screen* model = model_.load(std::memory_order_acquire);
         const bool stopped = model != nullptr && stopThread(modelThread_, kParkWait);
-        std::string bytes = out_.takeOverForTheEnd(stopped ? model : nullptr, kFrameWait);
+        std::string bytes = output_.takeOverForTheEnd(stopped ? model : nullptr);
         if (signal == 0) bytes += "*Break*";
         writeAll(outFd_, bytes);
         restoreRealTerminal();
@@ -230,16 +274,25 @@ private:
             if (fds[1].revents & POLLIN) {
                 char reasons[64];
                 const ssize_t got = ::read(wakeRead_, reasons, sizeof reasons);
-                bool resized = false;
+                bool resized = false, continued = false;
                 for (ssize_t k = 0; k < got; ++k) {
                     if (reasons[k] == kWakeStop && stopping_.load()) {
-                        out_.release();
+                        output_.release();
                         return;
                     }
                     if (reasons[k] == kWakeResize) resized = true;
+                    else if (reasons[k] == kWakeContinue) continued = true;
+                    else if (reasons[k] == kWakeSuspend) suspend();
                     else if (reasons[k] == SIGTERM || reasons[k] == SIGHUP || reasons[k] == SIGINT) endTheRun(reasons[k]);
                 }
-                if (resized) out_.resized();
+                // The going on after our own stop has been drawn already.
+                if (continued && continuedAfterSuspend_) continued = continuedAfterSuspend_ = false;
+                if (continued && !gEnding.load()) {
+                    takeTheModesBack();
+                    output_.redrawAll();
+                } else if (resized) {
+                    output_.resized();
+                }
             }
             if (n == 0) {
                 // Silence after a partial sequence: what is there is all there will be.
@@ -250,7 +303,7 @@ private:
                 char buffer[512];
                 const ssize_t got = ::read(inFd_, buffer, sizeof buffer);
                 if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) terminalGone();
-                if (got > 0) pending_.append(buffer, static_cast<std::size_t>(got));
+                if (got > 0) pending_ += typed_.decode(std::string_view(buffer, static_cast<std::size_t>(got)));
             } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
                 terminalGone();
             }
@@ -272,7 +325,7 @@ private:
             const Input input = nextInput(pending_, moreMayCome);
             if (input.kind == Input::Kind::None) return false;
             if (input.kind == Input::Kind::Wait) return true;
-            if (input.kind == Input::Kind::Reply) out_.lateReply(std::string_view(pending_).substr(0, input.used));
+            if (input.kind == Input::Kind::Reply) output_.lateReply(std::string_view(pending_).substr(0, input.used));
             else if (input.kind == Input::Kind::PasteStart) inPaste_ = true;
             else if (input.kind != Input::Kind::Swallowed) deliver(input);
             pending_.erase(0, input.used);
@@ -284,14 +337,44 @@ private:
             if (!gEnding.exchange(true)) endTheRun(0);
             return;  // a signal is ending the run already
         }
+        if (input.key == kCtrlZ) {
+            suspend();
+            return;
+        }
         // Keys typed while the message asks for a larger terminal were typed at the message,
         // not at the question hidden behind it: each is dropped with the bell, so the user
         // hears that it did nothing. A character the code page lacks is refused with it.
-        if (out_.tooSmall() || input.kind == Input::Kind::Refused) {
-            out_.bell();
+        if (output_.tooSmall() || input.kind == Input::Kind::Refused) {
+            output_.bell();
             return;
         }
         keys_.push(input.key);
+    }
+
+    // Ctrl+Z: the terminal handed back as at the end of the run, the process stopped; once it
+    // goes on (fg), and is in the foreground again, the terminal is taken back and the whole
+    // screen drawn as it was. The program's own thread is not touched: its work goes on after
+    // the stop, and what it would draw meanwhile waits for the output.
+    void suspend() {
+        if (gEnding.load()) return;
+        output_.suspend([this] {
+            gActive.store(false);
+            ::tcsetattr(inFd_, TCSADRAIN, &gSaved);
+            stopThisProcess();
+            continuedAfterSuspend_ = true;
+            takeTheModesBack();
+        });
+    }
+
+    // The terminal's modes taken again, raw, from those it has now (the shell may have set
+    // others while the program was stopped), once the process is in the foreground.
+    void takeTheModesBack() {
+        waitForTheForeground(inFd_);
+        termios found{};
+        if (::tcgetattr(inFd_, &found) == 0 && gActive.load() == false) gSaved = found;
+        const termios raw = rawModes(gSaved);
+        ::tcsetattr(inFd_, TCSADRAIN, &raw);
+        gActive.store(true);
     }
 
     // A whole paste goes to the program as one paste key (Keys.hpp), which only a line being
@@ -301,15 +384,17 @@ private:
         std::size_t refused = 0;
         const std::string text = pasteToCp437(pasted_, refused);
         pasted_.clear();
-        if (out_.tooSmall() || refused > 0) out_.bell();
-        if (!out_.tooSmall() && !text.empty()) keys_.push(pasteKey(text));
+        if (output_.tooSmall() || refused > 0) output_.bell();
+        if (!output_.tooSmall() && !text.empty()) keys_.push(pasteKey(text));
     }
 
     const int inFd_, outFd_, wakeRead_, wakeWrite_;
+    LocaleText typed_;     // the keys' bytes in the locale's set, as UTF-8 (reader thread only)
     std::string pending_;  // bytes read and not yet decoded (reader thread only)
     bool inPaste_ = false;  // inside a bracketed paste (reader thread only)
+    bool continuedAfterSuspend_ = false;  // SIGCONT's wake after suspend is still to come
     std::string pasted_;    // the paste's bytes so far (reader thread only)
-    TerminalOutput out_;   // its own lock: every write to the terminal
+    TerminalOutput output_;   // its own lock: every write to the terminal
 
     std::atomic<const Screen*> model_{nullptr};
     pthread_t modelThread_{};
@@ -331,6 +416,9 @@ std::unique_ptr<TerminalDevice> openTerminalOn(int inFd, int outFd, std::string&
         error = "the terminal is already open";
         return nullptr;
     }
+    // Started in the background, it waits to be brought to the foreground before it asks the
+    // terminal anything or changes its modes.
+    waitForTheForeground(inFd);
     termios saved{};
     if (::tcgetattr(inFd, &saved) != 0) {
         error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
@@ -363,8 +451,11 @@ std::unique_ptr<TerminalDevice> openTerminalOn(int inFd, int outFd, std::string&
     std::string early;
     const TerminalFacts facts =
         askTheTerminal(inFd, outFd, isLinuxConsole(termName), forcedKind == "sixel" || forcedKind == "kitty", early);
+    const char* colorterm = std::getenv("COLORTERM");
+    const char* colours = std::getenv(kColoursVariable);
     return std::make_unique<RealTerminal>(inFd, outFd, wake[0], wake[1], facts, choosePicture(facts, termName, forcedKind),
-                                          std::move(early));
+                                          chooseColourForm(colorterm ? colorterm : "", colours ? colours : ""),
+                                          localeCodeset(), std::move(early));
 }
 
 std::unique_ptr<TerminalDevice> openRealTerminal(std::string& error) {
@@ -374,10 +465,7 @@ std::unique_ptr<TerminalDevice> openRealTerminal(std::string& error) {
 void restoreRealTerminal() {
     if (!gActive.exchange(false)) return;
     if (const std::size_t n = gLeaveGraphicsSize.exchange(0); n > 0) writeAll(gOutFd, gLeaveGraphics, n);
-    // Below the screen: on a terminal of exactly 25 rows the line end scrolls it up by one,
-    // so the shell's prompt lands under the last row instead of over it.
-    static const char kReset[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
-    writeAll(gOutFd, kReset, sizeof kReset - 1);
+    writeAll(gOutFd, kGiveTerminalBack);
     ::tcsetattr(gInFd, TCSADRAIN, &gSaved);
 }
 

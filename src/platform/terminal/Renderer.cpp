@@ -1,6 +1,7 @@
 #include "platform/terminal/Renderer.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/graphics/AnsiPalette.hpp"
 #include "platform/codepage/Cp437.hpp"
@@ -28,11 +29,20 @@ void moveTo(std::string& out, int row, int column) {
     out += 'H';
 }
 
-void setPen(std::string& out, int fg, int bg) {
+void setPen(std::string& out, int fg, int bg, const TextStyle& style) {
     out += "\x1b[";
-    appendNumber(out, ansiForeground(fg));
+    if (style.monochrome) {
+        // Every pen starts afresh, so an underline ends with the cells that have it.
+        out += '0';
+        out += ';';
+        if ((fg & 7) == 1 && bg == 0) {
+            out += "4;";
+            fg = 7 | (fg & 8);
+        }
+    }
+    out += foregroundParameters(fg, style.form);
     out += ';';
-    appendNumber(out, ansiBackground(bg & 7));
+    out += backgroundParameters(bg & 7, style.form);
     out += 'm';
 }
 
@@ -46,7 +56,7 @@ Screen unknownScreen() {
     return s;
 }
 
-std::string renderChanges(const Screen& shown, const Screen& next) {
+std::string renderChanges(const Screen& shown, const Screen& next, const TextStyle& style) {
     std::string out;
     // Where the terminal's cursor stands while drawing (0 = unknown) and its pen.
     int row = 0, column = 0;
@@ -68,7 +78,7 @@ std::string renderChanges(const Screen& shown, const Screen& next) {
                 moveTo(out, r, c);
             }
             if (want.fg != fg || want.bg != bg) {
-                setPen(out, want.fg & 15, want.bg & 7);
+                setPen(out, want.fg & 15, want.bg & 7, style);
                 fg = want.fg;
                 bg = want.bg;
             }
@@ -90,15 +100,49 @@ std::string renderChanges(const Screen& shown, const Screen& next) {
     return out;
 }
 
-std::string renderLastScreen(const Screen& shown, const Screen& last) {
-    std::string out = renderChanges(shown, last);
+std::string renderLastScreen(const Screen& shown, const Screen& last, const TextStyle& style) {
+    std::string out = renderChanges(shown, last, style);
     if (last.cursorRow >= 1) moveTo(out, last.cursorRow, std::clamp(last.cursorColumn, 1, kColumns));
     return out;
 }
 
 std::string tooSmallScreen(int columns, int rows) {
-    return "\x1b[0m\x1b[H\x1b[2JThis program needs a terminal of at least 80 x 25 characters (this one is " +
-           std::to_string(columns) + " x " + std::to_string(rows) + "). Please make it larger.";
+    const std::string message = "This program needs a terminal of at least 80 x 25 characters (this one is " +
+                                std::to_string(columns) + " x " + std::to_string(rows) + "). Please make it larger.";
+    // One line per row, broken between words, so no word is cut at the window's edge; a word
+    // longer than a whole row is cut where it must be.
+    const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+    std::vector<std::string> lines(1);
+    std::size_t start = 0;
+    while (start < message.size()) {
+        std::size_t end = message.find(' ', start);
+        if (end == std::string::npos) end = message.size();
+        std::string word = message.substr(start, end - start);
+        start = end + 1;
+        while (!word.empty()) {
+            std::string& line = lines.back();
+            const std::size_t room = line.empty() ? width : (line.size() + 1 < width ? width - line.size() - 1 : 0);
+            if (word.size() <= room) {
+                if (!line.empty()) line += ' ';
+                line += word;
+                word.clear();
+            } else if (line.empty()) {
+                line = word.substr(0, width);
+                word.erase(0, width);
+                lines.emplace_back();
+            } else {
+                lines.emplace_back();
+            }
+        }
+    }
+    if (lines.back().empty()) lines.pop_back();
+    std::string out = "\x1b[0m\x1b[H\x1b[2J";
+    const int shown = std::min<int>(static_cast<int>(lines.size()), std::max(rows, 1));
+    for (int i = 0; i < shown; ++i) {
+        if (i > 0) moveTo(out, i + 1, 1);
+        out += lines[static_cast<std::size_t>(i)];
+    }
+    return out;
 }
 
 }  // namespace qv

@@ -37,6 +37,10 @@ public:
     // before the last words, once the thread that registered it has stopped at its next key
     // poll or wait. It must stay valid until it is replaced or the terminal is closed.
     virtual void followModel(const Screen* model) { (void)model; }
+
+    // The program's colours are those of a monochrome display (its text colour 1 on 0): shown
+    // as that display showed them, the colour numbers unchanged.
+    virtual void setMonochrome(bool monochrome) { (void)monochrome; }
 };
 
 }  // namespace qv

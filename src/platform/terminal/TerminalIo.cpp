@@ -1,6 +1,7 @@
 #include "platform/terminal/TerminalIo.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -50,6 +51,21 @@ void ask(int inFd, int outFd, std::string_view questions, TerminalFacts& facts, 
 
 }  // namespace
 
+void waitForTheForeground(int fd) {
+    // Whoever started us may have left it ignored, and an ignored one would not stop us.
+    ::signal(SIGTTIN, SIG_DFL);
+    for (;;) {
+        const pid_t foreground = ::tcgetpgrp(fd);
+        if (foreground < 0 || foreground == ::getpgrp()) return;
+        // The whole job stops, as it would on its first read of the terminal, and the shell
+        // says so; nothing is written over the shell's line meanwhile.
+        ::kill(0, SIGTTIN);
+        // A group no shell watches over (orphaned) is not stopped by it; and bg goes on in the
+        // background. Either way it looks again a little later instead of spinning.
+        if (::tcgetpgrp(fd) != ::getpgrp()) ::poll(nullptr, 0, 100);
+    }
+}
+
 void writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -98,8 +114,10 @@ TerminalFacts askTheTerminal(int inFd, int outFd, bool linuxConsole, bool images
         // The sixel questions only of a terminal that may show sixel: kitty logs them as errors.
         const bool sixel = facts.sixel || !facts.kittyGraphics;
         std::string questions;
+        // The version only of a kitty graphics terminal: whether it draws edits of an image.
         for (std::string_view q : {sixel ? kAskSixelScrolling : "", kAskCellSize, kAskTextAreaSize,
-                                   sixel ? kAskGraphicsMax : "", askColours(), kAskDeviceAttributes})
+                                   sixel ? kAskGraphicsMax : "", facts.kittyGraphics ? kAskVersion : "", askColours(),
+                                   kAskDeviceAttributes})
             questions += q;
         ask(inFd, outFd, questions, facts, early);
     }

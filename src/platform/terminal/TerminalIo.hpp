@@ -11,6 +11,20 @@ namespace qv {
 
 // The tty's plain input and output, without threads or state: what the real terminal builds on.
 
+// What the program sets on the terminal it takes: bracketed paste on, the window's title kept
+// on the terminal's title stack and its own name put in its place (ended by ST, not BEL:
+// a terminal that does not know the sequence must not ring). What gives it back:
+// bracketed paste off, the title taken back from the stack, colours reset, cursor shown, below
+// the screen (on a terminal of exactly 25 rows the line end scrolls it up by one, so the
+// shell's prompt lands under the last row instead of over it).
+inline constexpr std::string_view kTakeTerminal = "\x1b[?2004h\x1b[22;0t\x1b]0;quenvarlith\x1b\\";
+inline constexpr std::string_view kGiveTerminalBack = "\x1b[?2004l\x1b[23;0t\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
+
+// Waits while the process is not in the terminal's foreground (started in the background, or
+// put there while stopped): it stops itself as a read would, until the shell brings it back.
+// Returns at once for a terminal that is not the process's own.
+void waitForTheForeground(int fd);
+
 // Writes all of data to fd, through interruptions and a full non-blocking descriptor; gives up
 // silently on any other failure (the terminal is gone, nothing can be shown). Safe in a
 // signal handler.

@@ -158,6 +158,21 @@ ReplyScan kittyGraphics(std::string_view p, std::size_t& used, TerminalFacts& fa
     return ReplyScan::Reply;
 }
 
+// ESC P > | text ESC \: the version reply.
+ReplyScan version(std::string_view p, std::size_t& used, TerminalFacts& facts) {
+    constexpr std::string_view kLead = "\x1bP>|";
+    const std::size_t lead = std::min(p.size(), kLead.size());
+    if (p.substr(0, lead) != kLead.substr(0, lead)) return ReplyScan::NotAReply;
+    const std::size_t end = p.find('\x1b', kLead.size());
+    if (end == std::string_view::npos) return p.size() > kLongestReply ? ReplyScan::NotAReply : ReplyScan::Incomplete;
+    if (end > kLongestReply) return ReplyScan::NotAReply;
+    if (end + 1 == p.size()) return ReplyScan::Incomplete;
+    if (p[end + 1] != '\\') return ReplyScan::NotAReply;
+    facts.kittyEdits = p.substr(kLead.size(), end - kLead.size()).starts_with("kitty(");
+    used = end + 2;
+    return ReplyScan::Reply;
+}
+
 }  // namespace
 
 std::string_view askColours() {
@@ -176,6 +191,7 @@ ReplyScan readTerminalReply(std::string_view pending, std::size_t& used, Termina
     if (pending[1] == '[') return control(pending, used, facts);
     if (pending[1] == ']') return colour(pending, used, facts);
     if (pending[1] == '_') return kittyGraphics(pending, used, facts);
+    if (pending[1] == 'P') return version(pending, used, facts);
     return ReplyScan::NotAReply;
 }
 

@@ -14,6 +14,10 @@ struct TerminalFacts {
     bool sixel = false;        // a device attributes reply listed 4
     bool consoleAttributes = false;  // a device attributes reply was the Linux console's: ? 6 alone
     bool kittyGraphics = false;      // the kitty graphics query (image 31) was answered OK
+    // The version reply (XTVERSION) named kitty itself, the terminal known to draw edits of a
+    // shown image; another that answers the graphics query may show only an image's first
+    // frame (Konsole does), so it is sent whole images.
+    bool kittyEdits = false;
     // The answer to DECRQM for sixel scrolling (private mode 80): 0 not known, 1 set, 2 reset,
     // 3 permanently set, 4 permanently reset.
     int sixelScrolling = 0;
@@ -31,6 +35,8 @@ inline constexpr std::string_view kAskSixelScrolling = "\x1b[?80$p";
 inline constexpr std::string_view kAskCellSize = "\x1b[16t";
 inline constexpr std::string_view kAskTextAreaSize = "\x1b[14t";
 inline constexpr std::string_view kAskGraphicsMax = "\x1b[?2;4;0S";
+// XTVERSION: the terminal's name and version, DCS > | text ST.
+inline constexpr std::string_view kAskVersion = "\x1b[>0q";
 // The kitty graphics protocol's query: a 1 x 1 image that is checked, never stored or shown
 // (a=q), under id 31. A terminal that does not know the protocol ignores it.
 inline constexpr std::string_view kAskKittyGraphics = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
@@ -50,7 +56,8 @@ enum class ReplyScan {
 // other than 0 is a reply without a size); a colour ESC ] 4 ; n ; rgb:R/G/B ended by BEL or
 // ESC \ (each component 1 to 4 hexadecimal digits); the kitty graphics answer
 // ESC _ G keys ; message ESC \ (OK for image 31 is support; any other message, an error, is
-// none). Numbers beyond 65535 are held there.
+// none); the version ESC P > | name(version) ESC \ (kitty's "kitty(0.26.5)"). Numbers beyond
+// 65535 are held there.
 ReplyScan readTerminalReply(std::string_view pending, std::size_t& used, TerminalFacts& facts);
 
 // The pixels of the 80 x 25 character cells the program uses, and how far down from their top

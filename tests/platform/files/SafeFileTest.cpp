@@ -1051,8 +1051,8 @@ bool commandFound(const std::string& name) {
 TEST(SafeFileWriting, RemovableDiskWithoutPermissions) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a disk image through FUSE";
     if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here, so no FUSE mounts";
-    if (!commandFound("mkfs.vfat") || !commandFound("fusefat") || !commandFound("fusermount")) {
-        GTEST_SKIP() << "needs mkfs.vfat (dosfstools), fusefat and fusermount (fuse) to mount a FAT image";
+    if (!commandFound("mkfs.vfat") || !commandFound("fusefat")) {
+        GTEST_SKIP() << "needs mkfs.vfat (dosfstools) and fusefat to mount a FAT image";
     }
     FakeDrives host;
     host.makeDirectory("disk");
@@ -1063,7 +1063,7 @@ TEST(SafeFileWriting, RemovableDiskWithoutPermissions) {
     }
     struct Unmount {
         std::string disk;
-        ~Unmount() { [[maybe_unused]] const int r = std::system(("fusermount -u '" + disk + "'").c_str()); }
+        ~Unmount() { [[maybe_unused]] const int r = std::system(("umount '" + disk + "'").c_str()); }
     } unmount{disk};
     struct stat top {}, mounted {};
     ASSERT_EQ(0, ::stat(host.root().c_str(), &top));

@@ -313,6 +313,22 @@ TEST(KittyRenderer, AFrameIsWholeWhenTheTerminalMayNotHoldTheImageAsSent) {
     }
 }
 
+// A terminal that draws only an image's first frame gets each changed screen whole, and
+// nothing for one that did not change.
+TEST(KittyRenderer, WithoutEditsEachChangedFrameIsWhole) {
+    GraphicsScreen g = test::sparseHistogram();
+    KittyFrames frames;
+    ASSERT_TRUE(isWhole(frames.frame(g, 640, 350, kDefaultAnsiColours, false)));
+    EXPECT_EQ("", frames.frame(g, 640, 350, kDefaultAnsiColours, false));
+    g.at(100, 100) ^= 3;
+    const std::string frame = frames.frame(g, 640, 350, kDefaultAnsiColours, false);
+    EXPECT_TRUE(isWhole(frame));
+    ShownImage shown;
+    shown.apply(frame);
+    EXPECT_EQ(0u, shown.wrongPixels(g, kittyLayout(640, 350), kDefaultAnsiColours));
+    EXPECT_EQ("", frames.frame(g, 640, 350, kDefaultAnsiColours, false));
+}
+
 TEST(KittyRenderer, AFewHitsOfTheHistogramCostAFewHundredBytes) {
     GraphicsScreen g = test::sparseHistogram();
     KittyFrames frames;

@@ -1,4 +1,5 @@
 #include "platform/terminal/RealTerminal.hpp"
+#include "platform/terminal/TerminalIo.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -39,6 +40,9 @@ std::unique_ptr<TerminalDevice> openAnsweringRounds(PseudoTerminal& pty, std::ve
     std::string error;
     auto t = openTerminalOn(pty.slave, pty.slave, error);
     EXPECT_TRUE(t) << error;
+    // The start is all read (its title ends with ST, as an image does), so what a test clears
+    // afterwards holds none of it.
+    if (t) EXPECT_TRUE(pty.waitForOutput(std::string(kTakeTerminal) + "\x1b[0m\x1b[H\x1b[2J"));
     // Every round that was answered was asked.
     EXPECT_GE(occurrences(pty.output(), "\x1b[c"), answered);
     return t;
@@ -226,12 +230,13 @@ TEST(RealTerminal, AFrameIsSentOnlyWhenItLooksDifferent) {
         GraphicsScreen g = markedScreen();
         t->showGraphics(g);
         const std::string frameStart = kitty ? "\x1b_Ga=T" : "\x1bP0;1;0q";
-        // Frames written, each ended before the output is: a kitty frame of a small change
-        // edits the shown image (one rectangle here) in place of sending it whole.
+        // Frames written, each ended (the image, then the cursor hidden again) before the output
+        // is: a kitty frame of a small change edits the shown image (one rectangle here) in
+        // place of sending it whole.
         const auto frames = [&](std::size_t n) {
             return [&, n](const std::string& out) {
                 const std::size_t sent = occurrences(out, frameStart) + (kitty ? occurrences(out, "\x1b_Ga=f,r=1,") : 0);
-                return sent == n && out.ends_with("\x1b\\");
+                return sent == n && out.ends_with("\x1b\\\x1b[?25l");
             };
         };
         ASSERT_TRUE(pty.waitForOutput(frames(1)));
@@ -345,6 +350,119 @@ TEST(RealTerminal, SixelImageCoversTheTextAreaInTheTerminalsColours) {
         EXPECT_NE(std::string::npos, cleared);
         EXPECT_LT(cleared, out.find("\x1bP"));
         EXPECT_EQ(std::string::npos, out.find("\x1b[0;44m\x1b[2J"));
+        t->leaveGraphics();
+    }
+}
+
+// Where the terminal has direct colour (or it is chosen by hand) the text and the picture have
+// the PC's own colours, whatever the terminal's palette says; elsewhere its palette entries.
+TEST(RealTerminal, ExactColoursForTheTextAndThePictureAlike) {
+    struct Case {
+        const char* name;
+        const char* colorterm;
+        const char* chosen;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"truecolor", "truecolor", nullptr, true},
+        {"24bit", "24bit", nullptr, true},
+        {"no direct colour", nullptr, nullptr, false},
+        {"another COLORTERM", "yes", nullptr, false},
+        {"chosen exact", nullptr, "exact", true},
+        {"chosen terminal", "truecolor", "terminal", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment colorterm("COLORTERM", c.colorterm);
+        const ScopedEnvironment chosen("QUENVARLITH_COLOURS", c.chosen);
+        for (const bool sixel : {false, true}) {
+            SCOPED_TRACE(sixel ? "sixel" : "braille");
+            PseudoTerminal pty;
+            // The terminal tells a blue of its own theme; the exact colours do not take it.
+            const std::string told = "\x1b]4;4;rgb:1010/2020/8080\x1b\\";
+            auto t = sixel ? openAnsweringRounds(pty, {kSixelAttributes, told + kSixelAttributes})
+                           : openAnswering(pty, kTextAttributes);
+            ASSERT_TRUE(t);
+            Screen s;
+            s.at(1, 1) = Cell{'Y', 14, 1};
+            pty.clearOutput();
+            t->present(s);
+            EXPECT_TRUE(pty.waitForOutput("Y"));
+            EXPECT_EQ(c.exact, pty.output().find("38;2;255;255;85;48;2;0;0;170m") != std::string::npos) << pty.output();
+            EXPECT_EQ(!c.exact, pty.output().find("93;44m") != std::string::npos) << pty.output();
+            pty.clearOutput();
+            t->enterGraphics();
+            t->showGraphics(markedScreen());
+            if (sixel) {
+                ASSERT_TRUE(pty.waitForOutput("\x1b\\"));
+                EXPECT_EQ(c.exact, pty.output().find("#1;2;0;0;67#") != std::string::npos) << pty.output().substr(0, 300);
+                EXPECT_EQ(!c.exact, pty.output().find("#1;2;6;13;50#") != std::string::npos) << pty.output().substr(0, 300);
+            } else {
+                EXPECT_TRUE(pty.waitForOutput(renderBraille(markedScreen(), c.exact ? ColourForm::Exact : ColourForm::Palette)));
+                EXPECT_EQ(c.exact, pty.output().find("38;2;255;255;255;48;2;0;0;170m") != std::string::npos);
+            }
+            t->leaveGraphics();
+        }
+    }
+}
+
+// The monochrome answer's colours (1 on 0) are shown as a monochrome display showed them:
+// underlined normal text, and the picture in one colour on black.
+TEST(RealTerminal, MonochromeTextIsUnderlinedAndThePictureInOneColour) {
+    PseudoTerminal pty;
+    auto t = openAnswering(pty, kTextAttributes);
+    ASSERT_TRUE(t);
+    t->setMonochrome(true);
+    Screen s;
+    s.at(1, 1) = Cell{'M', 1, 0};
+    pty.clearOutput();
+    t->present(s);
+    EXPECT_TRUE(pty.waitForOutput("\x1b[0;4;37;40mM"));
+    EXPECT_EQ(std::string::npos, pty.output().find("34;40m")) << "blue on black";
+    GraphicsScreen g;
+    setGraphicsColours(g, 1, 0);
+    clearGraphics(g);
+    g.at(0, 0) = 1;
+    pty.clearOutput();
+    t->enterGraphics();
+    t->showGraphics(g);
+    EXPECT_TRUE(pty.waitForOutput("\x1b[0;37;40m"));
+    EXPECT_EQ(std::string::npos, pty.output().find("\x1b[0;34;40m")) << "the picture in blue";
+    t->leaveGraphics();
+}
+
+// Whether the cursor shows at the end of the output on a terminal that shows it again after
+// every image, as mlterm does after a sixel image (its box then stands over the picture).
+bool cursorShowsAfterImages(const std::string& out) {
+    bool shown = true;
+    for (std::size_t at = 0; at < out.size(); ++at) {
+        if (out.compare(at, 6, "\x1b[?25l") == 0) shown = false;
+        else if (out.compare(at, 6, "\x1b[?25h") == 0) shown = true;
+        else if (out.compare(at, 2, "\x1bP") == 0 || out.compare(at, 3, "\x1b_G") == 0) {
+            const std::size_t end = out.find("\x1b\\", at);
+            if (end == std::string::npos) break;
+            shown = true;
+            at = end + 1;
+        }
+    }
+    return shown;
+}
+
+TEST(RealTerminal, TheCursorIsHiddenOverThePictureAfterEveryImage) {
+    for (const bool kitty : {false, true}) {
+        SCOPED_TRACE(kitty ? "kitty" : "sixel");
+        PseudoTerminal pty;
+        auto t = kitty ? openAnsweringRounds(pty, {kKittyAttributes, kSixelAttributes})
+                       : openAnsweringRounds(pty, {kSixelAttributes, kSixelAttributes});
+        ASSERT_TRUE(t);
+        pty.clearOutput();
+        t->enterGraphics();
+        t->showGraphics(markedScreen());
+        GraphicsScreen next = markedScreen();
+        next.at(320, 175) = 14;
+        t->showGraphics(next);
+        ASSERT_TRUE(pty.waitForOutput([](const std::string& out) { return occurrences(out, "\x1b[?25l") >= 3; }));
+        EXPECT_FALSE(cursorShowsAfterImages(pty.output()));
         t->leaveGraphics();
     }
 }
@@ -600,7 +718,8 @@ TEST(RealTerminal, TooSmallTerminalWaitsUntilItHasGrown) {
     auto t = openAnswering(pty, kTextAttributes);
     ASSERT_TRUE(t);
     EXPECT_TRUE(pty.waitForOutput("at least 80 x 25"));
-    EXPECT_TRUE(pty.waitForOutput("79 x 25"));
+    // Its size ends the first row, broken between words: "79 x", then "25)." below.
+    EXPECT_TRUE(pty.waitForOutput("this one is 79 x\x1b[2;1H25)."));
     Screen s;
     s.at(2, 2).ch = 'M';
     auto presented = std::async(std::launch::async, [&] { t->present(s); });

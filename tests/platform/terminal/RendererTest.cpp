@@ -216,6 +216,84 @@ TEST(RenderChanges, CursorPastTheLastColumnShowsAtColumn80) {
     EXPECT_EQ(80, vt.column);
 }
 
+// The same cells sent three ways: as palette entries, as the PC's own RGB, and on a monochrome
+// display, where colour 1 on 0 is underlined normal text and every pen starts afresh.
+TEST(RenderChanges, ColoursInEachStyle) {
+    struct Case {
+        const char* name;
+        TextStyle style;
+        int fg, bg;
+        std::string pen;
+    };
+    const Case cases[] = {
+        {"palette yellow on blue", {}, 14, 1, "\x1b[93;44m"},
+        {"exact yellow on blue", {ColourForm::Exact, false}, 14, 1, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
+        {"exact brown on black", {ColourForm::Exact, false}, 6, 0, "\x1b[38;2;170;85;0;48;2;0;0;0m"},
+        {"monochrome text", {ColourForm::Palette, true}, 1, 0, "\x1b[0;4;37;40m"},
+        {"monochrome bright text", {ColourForm::Palette, true}, 9, 0, "\x1b[0;4;97;40m"},
+        {"monochrome other colour", {ColourForm::Palette, true}, 7, 0, "\x1b[0;37;40m"},
+        {"monochrome blue on grey", {ColourForm::Palette, true}, 1, 7, "\x1b[0;34;47m"},
+        {"monochrome exact", {ColourForm::Exact, true}, 1, 0, "\x1b[0;4;38;2;170;170;170;48;2;0;0;0m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        s.at(3, 5) = Cell{'A', static_cast<std::uint8_t>(c.fg), static_cast<std::uint8_t>(c.bg)};
+        Screen shown = s;
+        shown.at(3, 5).ch = 'B';
+        EXPECT_EQ("\x1b[?25l\x1b[3;5H" + c.pen + "A\x1b[1;1H\x1b[?25h", renderChanges(shown, s, c.style));
+    }
+}
+
+// The rows of the too-small message as the terminal shows them: the text after each
+// positioning, which must be the start of the row after the last.
+std::vector<std::string> tooSmallRows(const std::string& bytes) {
+    const std::string clear = "\x1b[0m\x1b[H\x1b[2J";
+    EXPECT_EQ(0u, bytes.find(clear));
+    std::vector<std::string> rows(1);
+    for (std::size_t i = clear.size(); i < bytes.size();) {
+        if (bytes[i] != '\x1b') {
+            rows.back() += bytes[i++];
+            continue;
+        }
+        const std::size_t end = bytes.find('H', i);
+        EXPECT_EQ(std::to_string(rows.size() + 1) + ";1", bytes.substr(i + 2, end - i - 2));
+        rows.emplace_back();
+        i = end + 1;
+    }
+    return rows;
+}
+
+TEST(TooSmallScreen, BreaksBetweenWordsAtEveryWidth) {
+    const std::string words = "This program needs a terminal of at least 80 x 25 characters (this one is ";
+    for (const int columns : {79, 60, 45, 40, 33, 20, 12}) {
+        SCOPED_TRACE(columns);
+        const std::string message = words + std::to_string(columns) + " x 24). Please make it larger.";
+        const auto rows = tooSmallRows(tooSmallScreen(columns, 24));
+        std::string joined;
+        for (const auto& row : rows) {
+            EXPECT_LE(row.size(), static_cast<std::size_t>(columns)) << row;
+            EXPECT_FALSE(row.empty());
+            if (!row.empty()) EXPECT_NE(' ', row.front());
+            joined += (joined.empty() ? "" : " ") + row;
+        }
+        // Rejoined at single blanks it is the message: no word was cut at a row's end.
+        EXPECT_EQ(message, joined);
+    }
+}
+
+TEST(TooSmallScreen, CutsOnlyAWordLongerThanARowAndKeepsToTheRows) {
+    const auto rows = tooSmallRows(tooSmallScreen(6, 40));
+    std::string letters;
+    for (const auto& row : rows) {
+        EXPECT_LE(row.size(), 6u) << row;
+        for (char c : row)
+            if (c != ' ') letters += c;
+    }
+    EXPECT_EQ("Thisprogramneedsaterminalofatleast80x25characters(thisoneis6x40).Pleasemakeitlarger.", letters);
+    EXPECT_EQ(3u, tooSmallRows(tooSmallScreen(40, 3)).size());
+}
+
 TEST(Cp437, GlyphsAndTypedCharactersAgree) {
     EXPECT_EQ(U'\u2554', cp437ToUnicode(0xC9));
     EXPECT_EQ(U'\u00C7', cp437ToUnicode(0x80));

@@ -46,6 +46,9 @@ TEST(TerminalReplies, EachReplyIsReadIntoItsFacts) {
         {"kitty graphics, an id that only begins with 31", "\x1b_Ga=q,i=311;OK\x1b\\", [](const TerminalFacts& f) { return !f.kittyGraphics; }},
         {"kitty graphics refused", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\", [](const TerminalFacts& f) { return !f.kittyGraphics; }},
         {"kitty graphics, another image's answer", "\x1b_Gi=3;OK\x1b\\", [](const TerminalFacts& f) { return !f.kittyGraphics; }},
+        {"the version of kitty itself", "\x1bP>|kitty(0.26.5)\x1b\\", [](const TerminalFacts& f) { return f.kittyEdits; }},
+        {"another terminal's version", "\x1bP>|Konsole 22.12.3\x1b\\", [](const TerminalFacts& f) { return !f.kittyEdits; }},
+        {"a version that only mentions kitty", "\x1bP>|not-kitty(1)\x1b\\", [](const TerminalFacts& f) { return !f.kittyEdits; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -199,12 +199,26 @@ Tmux::Tmux(TmuxOptions options) : columns_(options.columns), rows_(options.rows)
     modesFile_ = directory_ + "/modes";
     std::string program = "echo $$ > " + shellQuote(pidFile_);
     if (options.fileSizeBlocks > 0) program += " && ulimit -f " + std::to_string(options.fileSizeBlocks);
-    program += " && exec env";
+    // The colours' form comes only from what a test gives, never from the terminal it runs in.
+    program += " && exec env -u COLORTERM -u QUENVARLITH_COLOURS";
     for (const auto& [name, value] : options.environment) program += " " + shellQuote(name + "=" + value);
     if (!options.deviceAttributes.empty())
         program += " " + shellQuote(QV_BINARY_DIR "/qv_attributes_relay") + " " + shellQuote(options.deviceAttributes);
     program += " " + shellQuote(options.program);
-    const std::string command = "tmux -S " + shellQuote(socket_) + " wait-for go; sh -c " + shellQuote(program) +
+    // In the background with the terminal's stop signals ignored, as a launcher may leave
+    // them: then only the program's own wait keeps it off the terminal.
+    if (options.inTheBackground) program = "trap '' TTOU TTIN; " + program;
+    std::string run = "sh -c " + shellQuote(program);
+    if (options.jobControl) {
+        // A job that stops gives the shell its terminal back and stays as job 1 until fg ends
+        // it; the shell's own reports of it are not written over the screen. Only an
+        // interactive shell hands its foreground job the terminal (set -m alone does not).
+        // Started in the background (&), it is job 1 from the start.
+        const std::string start = options.inTheBackground ? run + " 2>&3 & s=0" : run + " 2>&3; s=$?";
+        run = "bash --norc --noprofile -i -c " + shellQuote("set +H; exec 3>&2 2>/dev/null; " + start + "; while jobs %1 >/dev/null 2>&1; do tmux -S " +
+                                      shellQuote(socket_) + " wait-for qv-fg; fg %1 >/dev/null 2>&3; s=$?; done; exit $s");
+    }
+    const std::string command = "tmux -S " + shellQuote(socket_) + " wait-for go; " + run +
                                 "; echo $? > " + shellQuote(statusFile_ + ".new") + "; stty -a > " +
                                 shellQuote(modesFile_) + " 2>&1; mv " +
                                 shellQuote(statusFile_ + ".new") + " " + shellQuote(statusFile_);
@@ -251,6 +265,10 @@ void Tmux::paste(const std::string& text) {
     tmux({"set-buffer", "-b", "qv", "--", text});
     tmux({"paste-buffer", "-p", "-d", "-b", "qv", "-t", "s"});
 }
+
+void Tmux::resetTerminal() { tmux({"send-keys", "-R", "-t", "s"}); }
+
+void Tmux::foreground() { tmux({"wait-for", "-S", "qv-fg"}); }
 
 void Tmux::resize(int columns, int rows) {
     columns_ = columns;

@@ -27,6 +27,12 @@ struct TmuxOptions {
     // without sixel, Debian 13's with). Otherwise a relay between them answers with this, the
     // reply without its leading ESC [ ("?1;2c", "?1;2;4c"); pid() is then the relay's.
     std::string deviceAttributes{};
+    // Run as a job of a shell with job control, as from an interactive shell: when it stops,
+    // the shell takes the terminal back and waits for foreground() to bring it back again.
+    bool jobControl = false;
+    // Under jobControl: started in the background (program &), until foreground(), with
+    // SIGTTOU and SIGTTIN ignored, so the kernel does not stop it on its own.
+    bool inTheBackground = false;
 };
 
 // The program in a real terminal: a detached tmux session on a private server of its own.
@@ -50,6 +56,12 @@ public:
     // (paste-buffer -p), as plain typing otherwise.
     void paste(const std::string& text);
     void resize(int columns, int rows);
+    // The window title the program set last (the pane's own until it sets one).
+    std::string title() { return format("#{pane_title}"); }
+    // The terminal reset to its first state (blank, default modes), as a shell's reset does.
+    void resetTerminal();
+    // The shell's fg for a program stopped under jobControl.
+    void foreground();
 
     // The screen now: one text per row, each padded with blanks to the terminal's width.
     std::vector<std::string> screen();
