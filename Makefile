@@ -12,6 +12,7 @@
 #   build-soft/     the engine tests on the software model of the extended arithmetic
 #   build-clang/    the engine tests built by clang (the x87 kernel in clang's hands)
 #   build-fuzz/     the libFuzzer targets, built with clang
+#   build-web/      make web: the page, the program built to WebAssembly (emscripten)
 # A directory is configured once; after that Ninja reruns CMake itself when a CMake file
 # changed, so a second `make run` only rebuilds what changed and starts the program.
 RUN_BUILD   ?= build-release
@@ -20,6 +21,7 @@ BUILD       ?= build
 SOFT_BUILD  ?= build-soft
 CLANG_BUILD ?= build-clang
 FUZZ_BUILD  ?= build-fuzz
+WEB_BUILD   ?= build-web
 JOBS        ?= $(shell nproc)
 # The program alone, optimised, hardened as Debian's packages are (where dpkg-buildflags is).
 RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DQUENVARLITH_TESTS=OFF -DQUENVARLITH_BENCH=OFF -DQUENVARLITH_DEBIAN_FLAGS=ON
@@ -29,7 +31,7 @@ FUZZ_SECONDS ?= 5
 DEPS        := tools/install-deps
 SHELL       := /bin/bash
 
-.PHONY: all build run test test-unit test-soft test-clang fuzz fuzz-smoke bench install clean deps-run deps-deb deps-test cross-check
+.PHONY: all build run test test-unit test-soft test-clang fuzz fuzz-smoke bench install clean deps-run deps-deb deps-test deps-web cross-check web
 
 all: build
 
@@ -41,6 +43,8 @@ deps-deb:
 	@$(DEPS) deb
 deps-test:
 	@$(DEPS) test
+deps-web:
+	@$(DEPS) web
 
 $(RUN_BUILD)/build.ninja: | deps-run
 	cmake -S . -B $(RUN_BUILD) -G Ninja $(RELEASE_FLAGS) $(CMAKE_FLAGS)
@@ -67,7 +71,8 @@ build: $(BUILD)/build.ninja
 
 CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-test: build
+# The page's browser test (WebPage) among them needs the web group as well.
+test: build | deps-web
 	cd $(BUILD) && $(CTEST)
 	$(MAKE) test-soft
 	$(MAKE) test-clang
@@ -120,6 +125,19 @@ cross-check: $(BUILD)/build.ninja
 	@$(DEPS) cross
 	cmake --build $(BUILD) -j $(JOBS) --target qvtool
 	tools/cross-check --native $(BUILD)/qvtool --jobs $(JOBS)
+
+# The page: the whole program built to WebAssembly and written with its terminal into one
+# HTML file, $(WEB_BUILD)/quenvarlith.html, that runs opened from the disk. emscripten's
+# optimiser is a node program that needs Debian's node modules, which a node that is not
+# Debian's own does not look for.
+WEB_ENV := NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
+$(WEB_BUILD)/build.ninja: | deps-web
+	$(WEB_ENV) cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/emscripten.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DQV_WASM_EXCEPTIONS=js $(CMAKE_FLAGS)
+
+web: $(WEB_BUILD)/build.ninja
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target page
+	@echo "The page: $(WEB_BUILD)/quenvarlith.html"
 
 # The distribution view in real terminals (tests/terminals/run): each of TERMINALS that is
 # installed (xterm, mlterm, kitty, foot by default) walked to the histogram, its screenshot

@@ -55,7 +55,9 @@ void warmUpShowingWork(Console& console, GeneratorState& generator, const WarmUp
         // program waits, so that the machine is not taken for a hung one.
         printHint(console, "{Warming Up: With This Begin It Never Ends}");
         console.flush();
-        warmUp(generator);
+        // Shown again now and then, though nothing changes: a terminal that runs on the
+        // program's own thread (the web page's) takes its keys, Ctrl+C among them, only then.
+        warmUp(generator, [&](double) { console.flush(); }, kStepsBetweenSigns);
         return;
     }
     const std::string hint = console.rowText(kHintRow);

@@ -35,6 +35,9 @@ const std::vector<std::string> kTestOnlyPackages = {
 const std::vector<std::string> kCrossOnlyPackages = {"g++-aarch64-linux-gnu", "g++-arm-linux-gnueabihf",
                                                      "g++-i686-linux-gnu", "qemu-user", "googletest"};
 
+// What the page needs besides what the program needs.
+const std::vector<std::string> kWebOnlyPackages = {"emscripten", "chromium", "npm"};
+
 std::vector<std::string> debPackages() {
     std::vector<std::string> deb = kRunPackages;
     deb.insert(deb.end(), kDebOnlyPackages.begin(), kDebOnlyPackages.end());
@@ -53,10 +56,17 @@ std::vector<std::string> crossPackages() {
     return cross;
 }
 
+std::vector<std::string> webPackages() {
+    std::vector<std::string> web = kRunPackages;
+    web.insert(web.end(), kWebOnlyPackages.begin(), kWebOnlyPackages.end());
+    return web;
+}
+
 // Every package of every group.
 std::vector<std::string> everyPackage() {
     std::vector<std::string> every = allPackages();
     every.insert(every.end(), kCrossOnlyPackages.begin(), kCrossOnlyPackages.end());
+    every.insert(every.end(), kWebOnlyPackages.begin(), kWebOnlyPackages.end());
     return every;
 }
 
@@ -194,7 +204,8 @@ TEST(InstallDeps, EachGroupInstallsWhatItNeedsOfWhatIsLacking) {
         {"test", setOf(allPackages())},
         {"run", setOf(kRunPackages)},
         {"deb", setOf(debPackages())},
-        {"cross", setOf(crossPackages())}};
+        {"cross", setOf(crossPackages())},
+        {"web", setOf(webPackages())}};
     for (const auto& [group, needs] : groups) {
         for (const auto& lacking : everyPackage()) {
             SCOPED_TRACE(std::string(group) + " lacking " + lacking);

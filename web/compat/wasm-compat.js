@@ -13,4 +13,23 @@ mergeInto(LibraryManager.library, {
       return -e.errno;
     }
   },
+  // The coarse clocks (which the console's frame pacing reads) as their precise forms: this
+  // library knows only CLOCK_REALTIME and CLOCK_MONOTONIC and fails the others.
+  clock_gettime__sig: 'iii',
+  clock_gettime__deps: ['emscripten_get_now', '$setErrNo'],
+  clock_gettime: function (clk_id, tp) {
+    var now;
+    if (clk_id === {{{ cDefine('CLOCK_REALTIME') }}} || clk_id === 5 /* CLOCK_REALTIME_COARSE */) {
+      now = Date.now();
+    } else if (clk_id === {{{ cDefine('CLOCK_MONOTONIC') }}} || clk_id === {{{ cDefine('CLOCK_MONOTONIC_RAW') }}} ||
+               clk_id === 6 /* CLOCK_MONOTONIC_COARSE */) {
+      now = _emscripten_get_now();
+    } else {
+      setErrNo({{{ cDefine('EINVAL') }}});
+      return -1;
+    }
+    {{{ makeSetValue('tp', C_STRUCTS.timespec.tv_sec, '(now/1000)|0', 'i32') }}};
+    {{{ makeSetValue('tp', C_STRUCTS.timespec.tv_nsec, '((now % 1000)*1000*1000)|0', 'i32') }}};
+    return 0;
+  },
 });
