@@ -91,7 +91,9 @@ TEST(ManPages, DocumentTheirSections) {
 // The program's help says how to leave, where key files come from and which variables it
 // reads; its page documents each of those variables and claims no others.
 TEST(ManPages, TheProgramsHelpAndPageAgreeOnItsEnvironment) {
-    const CommandResult help = runCommand("'" + std::string(QV_BINARY_DIR) + "/quenvarlith' --help");
+    std::string command = "'";  // appended: g++ 12's -Wrestrict takes "'" + a temporary for an overlap
+    command.append(QV_BINARY_DIR).append("/quenvarlith' --help");
+    const CommandResult help = runCommand(command);
     ASSERT_EQ(0, help.status);
     for (const char* piece : {"menu item 7", "Ctrl+C", "status 130", "qvtool keyfile", "Environment:"})
         EXPECT_NE(std::string::npos, help.output.find(piece)) << piece;

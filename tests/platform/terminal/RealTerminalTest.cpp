@@ -42,7 +42,9 @@ std::unique_ptr<TerminalDevice> openAnsweringRounds(PseudoTerminal& pty, std::ve
     EXPECT_TRUE(t) << error;
     // The start is all read (its title ends with ST, as an image does), so what a test clears
     // afterwards holds none of it.
-    if (t) EXPECT_TRUE(pty.waitForOutput(std::string(kTakeTerminal) + "\x1b[0m\x1b[H\x1b[2J"));
+    if (t) {
+        EXPECT_TRUE(pty.waitForOutput(std::string(kTakeTerminal) + "\x1b[0m\x1b[H\x1b[2J"));
+    }
     // Every round that was answered was asked.
     EXPECT_GE(occurrences(pty.output(), "\x1b[c"), answered);
     return t;

@@ -274,8 +274,11 @@ TEST(TooSmallScreen, BreaksBetweenWordsAtEveryWidth) {
         for (const auto& row : rows) {
             EXPECT_LE(row.size(), static_cast<std::size_t>(columns)) << row;
             EXPECT_FALSE(row.empty());
-            if (!row.empty()) EXPECT_NE(' ', row.front());
-            joined += (joined.empty() ? "" : " ") + row;
+            if (!row.empty()) {
+                EXPECT_NE(' ', row.front());
+            }
+            if (!joined.empty()) joined += ' ';
+            joined += row;
         }
         // Rejoined at single blanks it is the message: no word was cut at a row's end.
         EXPECT_EQ(message, joined);

@@ -68,7 +68,9 @@ TEST(TerminalOutput, SuspendHandsTheTerminalBackAndDrawsEverythingAgain) {
             armedWhileStopped = gLastWayOut;
             pty.clearOutput();
         });
-        if (c.picture == PictureKind::Kitty && c.graphics) EXPECT_NE(std::string::npos, whileStopped.find("\x1b_Ga=d"));
+        if (c.picture == PictureKind::Kitty && c.graphics) {
+            EXPECT_NE(std::string::npos, whileStopped.find("\x1b_Ga=d"));
+        }
         EXPECT_EQ("", armedWhileStopped) << "the last way out would take away an image already gone";
         EXPECT_TRUE(pty.waitForOutput(std::string(kTakeTerminal))) << "the modes not taken back";
         EXPECT_TRUE(pty.waitForOutput(c.drawnAgain)) << "not drawn again";
