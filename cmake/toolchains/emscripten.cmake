@@ -20,7 +20,9 @@ else()
   set(QV_WASM_EXCEPTION_FLAG -fwasm-exceptions)
 endif()
 set(CMAKE_CXX_FLAGS_INIT "-include ${QV_WASM_SOURCE_DIR}/web/compat/WasmCompat.hpp ${QV_WASM_EXCEPTION_FLAG}")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${QV_WASM_EXCEPTION_FLAG}")
+# A stack of 5 MiB, as Debian 12's emscripten gives by default: later ones give 64 KiB, which
+# the program overflows (a file refused as too large ended in "memory access out of bounds").
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${QV_WASM_EXCEPTION_FLAG} -sTOTAL_STACK=5242880")
 # Node 18 and later would fetch() the .wasm by its path, which fails: the loader reads it.
 set(QV_TARGET_RUNNER node --no-experimental-fetch)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_TARGET_RUNNER})

@@ -3,6 +3,15 @@
 // Their definitions are in WasmCompat.cpp, linked into the WebAssembly programs alone.
 #pragma once
 
+#include <time.h>
+
+// The coarse clocks (which the console's frame pacing reads) as their precise forms: this C
+// library fails them (EINVAL), and in a page the precise ones cost no more.
+#undef CLOCK_REALTIME_COARSE
+#define CLOCK_REALTIME_COARSE CLOCK_REALTIME
+#undef CLOCK_MONOTONIC_COARSE
+#define CLOCK_MONOTONIC_COARSE CLOCK_MONOTONIC
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -1069,6 +1069,21 @@ TEST(SafeFileWriting, RemovableDiskWithoutPermissions) {
     ASSERT_EQ(0, ::stat(host.root().c_str(), &top));
     ASSERT_EQ(0, ::stat(disk.c_str(), &mounted));
     ASSERT_NE(top.st_dev, mounted.st_dev) << "the image is not mounted";
+    // Some fusefat releases (Debian 13's) cannot rename over a file at all (EEXIST), which the
+    // kernel's FAT does: on such a mount no writer can replace a file, so it says nothing of
+    // ours.
+    {
+        for (const char* name : {"/probe-a", "/probe-b"}) {
+            const int fd = ::open((disk + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_LE(0, fd);
+            ::close(fd);
+        }
+        const bool replaces = ::rename((disk + "/probe-a").c_str(), (disk + "/probe-b").c_str()) == 0;
+        const int error = errno;
+        ::unlink((disk + "/probe-a").c_str());
+        ::unlink((disk + "/probe-b").c_str());
+        if (!replaces) GTEST_SKIP() << "this fusefat cannot rename over a file: " << std::strerror(error);
+    }
     {
         const int fd = ::open((disk + "/old.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         ASSERT_LE(0, fd);
