@@ -151,8 +151,9 @@ int refusesAttributes(int, const char*, const void*, std::size_t, int) {
 // nothing more is said.
 TEST(DecryptProgress, WhatTheWrittenFileCouldNotKeepIsOnAReasonLine) {
     // Owner rw-, user 4114 rw-, owning group r--, mask rw-, others ---.
-    const std::string acl = {2, 0, 0, 0, 1, 0, 6, 0, -1, -1, -1, -1, 2, 0, 6, 0, 0x12, 0x10, 0, 0,
-                             4, 0, 4, 0, -1, -1, -1, -1, 0x10, 0, 6, 0, -1, -1, -1, -1, 0x20, 0, 0, 0, -1, -1, -1, -1};
+    const char f = '\xff';  // as a char: a plain -1 narrows where char is unsigned (ARM)
+    const std::string acl = {2, 0, 0, 0, 1, 0, 6, 0, f, f, f, f, 2, 0, 6, 0, 0x12, 0x10, 0, 0,
+                             4, 0, 4, 0, f, f, f, f, 0x10, 0, 6, 0, f, f, f, f, 0x20, 0, 0, 0, f, f, f, f};
     for (const bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "the ACL cannot be given" : "kept");
         CryptRig rig(e1Keys(true));
