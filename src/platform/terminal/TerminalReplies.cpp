@@ -134,43 +134,43 @@ ReplyScan colour(std::string_view p, std::size_t& used, TerminalFacts& facts) {
     return ReplyScan::Reply;
 }
 
-// ESC _ G keys ; message ESC \: the answer to the kitty graphics query.
-ReplyScan kittyGraphics(std::string_view p, std::size_t& used, TerminalFacts& facts) {
-    constexpr std::string_view kLead = "\x1b_G";
-    const std::size_t lead = std::min(p.size(), kLead.size());
-    if (p.substr(0, lead) != kLead.substr(0, lead)) return ReplyScan::NotAReply;
-    // It ends at its first ESC, which must begin ST; an error message may be longer than the
-    // other replies, but not without end.
-    constexpr std::size_t kLongest = 4 * kLongestReply;
-    const std::size_t end = p.find('\x1b', kLead.size());
-    if (end == std::string_view::npos) return p.size() > kLongest ? ReplyScan::NotAReply : ReplyScan::Incomplete;
-    if (end > kLongest) return ReplyScan::NotAReply;
+// A reply that is a lead, a text and ST (ESC \\), the text ending at its first ESC and at most
+// longest bytes from the reply's start: the text in body and the reply's length in used.
+ReplyScan stringReply(std::string_view p, std::string_view lead, std::size_t longest, std::string_view& body,
+                      std::size_t& used) {
+    const std::size_t led = std::min(p.size(), lead.size());
+    if (p.substr(0, led) != lead.substr(0, led)) return ReplyScan::NotAReply;
+    const std::size_t end = p.find('\x1b', lead.size());
+    if (end == std::string_view::npos) return p.size() > longest ? ReplyScan::NotAReply : ReplyScan::Incomplete;
+    if (end > longest) return ReplyScan::NotAReply;
     if (end + 1 == p.size()) return ReplyScan::Incomplete;
     if (p[end + 1] != '\\') return ReplyScan::NotAReply;
-    const std::string_view body = p.substr(kLead.size(), end - kLead.size());
+    body = p.substr(lead.size(), end - lead.size());
+    used = end + 2;
+    return ReplyScan::Reply;
+}
+
+// ESC _ G keys ; message ESC \: the answer to the kitty graphics query. An error message may
+// be longer than the other replies, but not without end.
+ReplyScan kittyGraphics(std::string_view p, std::size_t& used, TerminalFacts& facts) {
+    std::string_view body;
+    const ReplyScan scan = stringReply(p, "\x1b_G", 4 * kLongestReply, body, used);
+    if (scan != ReplyScan::Reply) return scan;
     const std::size_t semicolon = body.find(';');
     const std::string_view keys = body.substr(0, semicolon);
     const std::string_view message = semicolon == std::string_view::npos ? std::string_view() : body.substr(semicolon + 1);
     const bool ours = keys == "i=31" || keys.starts_with("i=31,") || keys.find(",i=31,") != std::string_view::npos ||
                       keys.ends_with(",i=31");
     if (ours && message == "OK") facts.kittyGraphics = true;
-    used = end + 2;
     return ReplyScan::Reply;
 }
 
 // ESC P > | text ESC \: the version reply.
 ReplyScan version(std::string_view p, std::size_t& used, TerminalFacts& facts) {
-    constexpr std::string_view kLead = "\x1bP>|";
-    const std::size_t lead = std::min(p.size(), kLead.size());
-    if (p.substr(0, lead) != kLead.substr(0, lead)) return ReplyScan::NotAReply;
-    const std::size_t end = p.find('\x1b', kLead.size());
-    if (end == std::string_view::npos) return p.size() > kLongestReply ? ReplyScan::NotAReply : ReplyScan::Incomplete;
-    if (end > kLongestReply) return ReplyScan::NotAReply;
-    if (end + 1 == p.size()) return ReplyScan::Incomplete;
-    if (p[end + 1] != '\\') return ReplyScan::NotAReply;
-    facts.kittyEdits = p.substr(kLead.size(), end - kLead.size()).starts_with("kitty(");
-    used = end + 2;
-    return ReplyScan::Reply;
+    std::string_view body;
+    const ReplyScan scan = stringReply(p, "\x1bP>|", kLongestReply, body, used);
+    if (scan == ReplyScan::Reply) facts.kittyEdits = body.starts_with("kitty(");
+    return scan;
 }
 
 }  // namespace
