@@ -17,10 +17,9 @@ namespace qv {
 #if QV_X87_KERNEL
 inline void BM_BareLoop(benchmark::State& bench) {
     GeneratorState s = warmedSampleState();
-    X87StepSlots slots;
     X87StepResult r;
     for (auto _ : bench) {
-        x87Step(s, slots, r);
+        x87Step(s, s.slots, r);
         benchmark::DoNotOptimize(r.first);
         benchmark::DoNotOptimize(r.second);
         benchmark::DoNotOptimize(r.third);

@@ -230,8 +230,13 @@ Triplet stepSoft(GeneratorState& s) {
 // only comes from d = -0, an exact zero. A NaN or an infinity fails it.
 
 // Whether the reciprocal quotients gave v's reduction w (as stored): see above.
+// |v| < 2^62 is compared on v's bits (a NaN's are above the bound too), so that its
+// constants are immediates: a load of them from read-only data, issued beside the kernel's
+// stores, made the step's speed depend on where the stack fell in its page, from run to run.
 inline bool reciprocalQuotientHeld(double v, double w, double M) {
-    return std::fabs(v) < 0x1p62 && w >= 0 && w < M;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x7FFF'FFFF'FFFF'FFFFu) < 0x43D0'0000'0000'0000u && w >= 0 && w < M;
 }
 
 long double reciprocalOf(const StepPlan& plan) {
@@ -265,8 +270,10 @@ long double checkedQuotient(double v, double M, long double reciprocal, detail::
 
 // The rest of a kernel step whose reciprocal quotients did not all hold, from its stores:
 // the reductions again by checkedQuotient, then the outputs, as the kernel makes them.
+// The kernel's result comes by value: taken by reference, it would live in the hot path's
+// frame, written and read back through the stack pointer, which slowed every step.
 [[gnu::noinline, gnu::cold]] Triplet finishReciprocalStep(GeneratorState& s, const X87StepSlots& k,
-                                                          const X87StepResult& r) {
+                                                          const X87StepResult r) {
     const long double reciprocal = reciprocalOf(s.plan);
     const double M = s.M;
     detail::ReductionPath path;
@@ -295,7 +302,7 @@ long double checkedQuotient(double v, double M, long double reciprocal, detail::
 // NaN through the sum. A failing step puts back the X, Y, Z the kernel read and names the
 // failure from the kernel's stores.
 [[gnu::always_inline]] inline Triplet stepX87(GeneratorState& s) {
-    X87StepSlots k;
+    X87StepSlots& k = s.slots;
     X87StepResult r;
     const double M = s.M;
     const bool reciprocal = M == s.plan.wholeModulus;
@@ -305,8 +312,8 @@ long double checkedQuotient(double v, double M, long double reciprocal, detail::
         x87Step(s, k, r);
     const double sum = (r.first - r.first) + (r.second - r.second) + (r.third - r.third);
     if (reciprocal) [[likely]] {
-        const bool held = reciprocalQuotientHeld(k.xs, s.X, M) & reciprocalQuotientHeld(k.ys, s.Y, M) &
-                          reciprocalQuotientHeld(k.zs, s.Z, M);
+        const bool held = reciprocalQuotientHeld(r.xs, s.X, M) & reciprocalQuotientHeld(r.ys, s.Y, M) &
+                          reciprocalQuotientHeld(r.zs, s.Z, M);
         if (!held | (sum != sum)) [[unlikely]]
             return finishReciprocalStep(s, k, r);
     }

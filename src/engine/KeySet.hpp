@@ -35,6 +35,19 @@ struct StepPlan {
     bool softPlanned = false;
     bool keysNormal = false, wholeO = false, wholeR = false, wholeM = false, smallBlockSize = false;
     double softKeys[6] = {};
+    // The x87 kernel's control words (the generator's own, and the same rounding down), read
+    // from here: memory no step writes, so a load of one never waits on a store.
+    std::uint16_t nearestWord = 0x037F, downWord = 0x077F;
+};
+
+// Where the x87 kernel's step puts the values it rounds to binary64 and reads back, and its
+// outputs, in the order the step makes them. They live in the state the step advances, a
+// fixed short way from the keys and X, Y, Z it reads: kept on the stack, where a load of one
+// fell against other memory in its page made the step's speed change from run to run of the
+// same program, by up to three times.
+struct StepSlots {
+    double t1 = 0, t2 = 0, t3 = 0, xs = 0, ys = 0, zs = 0;
+    double first = 0, second = 0, third = 0;
 };
 
 // The working copy the generator runs on. BlockSize is copied too: the step scales two
@@ -45,6 +58,7 @@ struct GeneratorState {
     double Begin = 0;
     double BlockSize = 0;
     StepPlan plan{};
+    StepSlots slots{};
 };
 
 // The ten numeric keys in their one order (entry, key file, review, command line): the name

@@ -16,36 +16,29 @@ namespace qv {
 inline constexpr std::uint16_t kX87Nearest = kExtendedControlWord;
 inline constexpr std::uint16_t kX87RoundDown = kExtendedControlWord | 0x0400;
 
-// The stores of one step that the kernel reads back, and its outputs, in the order the step
-// makes them; then the two control words it loads. The words live here, beside the stores
-// and addressed as they are, not at fixed addresses of their own: where a constant's page
-// and line fell against the stack's moved the step's speed with the stack offset on some
-// cores.
-struct X87StepSlots {
-    double t1, t2, t3, xs, ys, zs;
-    double first, second, third;
-    std::uint16_t nearest = kX87Nearest, down = kX87RoundDown;
-};
+using X87StepSlots = StepSlots;
 // The kernel addresses the slots by these offsets, written out (an asm statement takes at most
 // 30 operands).
 static_assert(offsetof(X87StepSlots, t1) == 0 && offsetof(X87StepSlots, t2) == 8 && offsetof(X87StepSlots, t3) == 16 &&
               offsetof(X87StepSlots, xs) == 24 && offsetof(X87StepSlots, ys) == 32 && offsetof(X87StepSlots, zs) == 40 &&
               offsetof(X87StepSlots, first) == 48 && offsetof(X87StepSlots, second) == 56 &&
-              offsetof(X87StepSlots, third) == 64 && offsetof(X87StepSlots, nearest) == 72 &&
-              offsetof(X87StepSlots, down) == 74);
+              offsetof(X87StepSlots, third) == 64);
+// The control words it loads are the plan's (see StepPlan).
+static_assert(StepPlan{}.nearestWord == kX87Nearest && StepPlan{}.downWord == kX87RoundDown);
 
-// What the kernel hands back in registers: X, Y, Z as they were before the step, and the
-// triplet.
+// What the kernel hands back in registers: X, Y, Z as they were before the step, the sums
+// before their reduction (what the reciprocal's check reads), and the triplet.
 struct X87StepResult {
     double oldX, oldY, oldZ;
+    double xs, ys, zs;
     double first, second, third;
 };
 
 // Advances the state by one step: X, Y, Z in the state become the reduced values, the slots
-// hold every store, and the result holds the old X, Y, Z and the triplet. No check: a failing
-// step leaves non-finite values. Needs 64-bit precision and rounding to nearest on entry and
-// leaves the control word at kExtendedControlWord. The slots' control words must be as
-// constructed.
+// hold every store, and the result holds the old X, Y, Z, the sums and the triplet. No check:
+// a failing step leaves non-finite values. Needs 64-bit precision and rounding to nearest on
+// entry and leaves the control word at kExtendedControlWord. The plan's control words must be
+// as constructed.
 [[gnu::always_inline]] inline void x87Step(GeneratorState& s, X87StepSlots& k, X87StepResult& r);
 
 // The same step with each reduction's quotient taken as floor(v * (1 / M)), 1 / M from the
@@ -70,30 +63,37 @@ struct X87StepResult {
 // - For a whole M the reductions multiply by 1 / M, loaded once from the state's plan and kept
 //   on the x87 stack for the three products: a multiplication's latency on the step's chain
 //   in place of a division's.
-// - The two control words are fields of the slot record, so they are loaded like the stores,
-//   through the same register, from lines the step writes anyway.
+// - The two control words are read from the state's plan, through the same register as the
+//   keys: memory no step writes. Kept at fixed read-only addresses, where such a constant fell
+//   against the stack moved the step's speed with the stack offset; kept in the slot record,
+//   written by every step and read back through another register than the store's, the
+//   step ran at one to three times its speed from run to run of the same program.
 // - A floor is frndint under rounding down, exact for every value (signed zeros, infinities,
 //   NaN and values beyond 2^63 included). The three reductions and the three outputs are
 //   independent of each other, so each kind of floor is done three at a time under one switch
 //   of the control word.
-// - Each group of floors starts a 32-byte block of code. On the AMD Zen cores measured, a group
-//   placed from byte 16 of a block on ran the whole step four to eight times slower, and where
-//   it fell moved with any change to the code before it.
-// The old X, Y, Z and the triplet leave through xmm registers, so no caller reads a slot the
-// kernel stored with a load of another width.
+// - The kernel and each group of floors start a 32-byte block of code. On the AMD Zen cores
+//   measured, a group placed from byte 16 of a block on ran the whole step four to eight times
+//   slower, and where it fell moved with any change to the code before it; the division's
+//   kernel, unaligned, ran at 30 or 90 ns as the code before it changed.
+// The old X, Y, Z, the sums and the triplet leave through xmm registers, so no caller reads a
+// slot the kernel stored with a load of another width, nor through the stack pointer: a check
+// that read the sums from their slots off the stack pointer made the step run at one to three
+// times its speed from run to run of the same program.
 //
 // Floors the three values on top of the stack, a, b, c from the top, under one switch of the
 // control word: they come out as floor(c), floor(a), floor(b).
 #define QV_X87_FLOOR_THREE  \
     ".p2align 5\n\t"       \
-    "fldcw 10(%[kb])\n\t"    \
+    "fldcw %c[down]-64(%[sb])\n\t"    \
     "frndint\n\t"          \
     "fxch %%st(1)\n\t"     \
     "frndint\n\t"          \
     "fxch %%st(2)\n\t"     \
     "frndint\n\t"          \
-    "fldcw 8(%[kb])\n\t"
+    "fldcw %c[nearest]-64(%[sb])\n\t"
 #define QV_X87_INCREMENTS \
+        ".p2align 5\n\t" \
         "lea 64(%[s]), %[sb]\n\t" \
         "lea 64(%[k]), %[kb]\n\t" \
         "movsd %c[X]-64(%[sb]), %[oldX]\n\t" \
@@ -186,16 +186,21 @@ struct X87StepResult {
         "fstpl -8(%[kb])\n\t" \
         "movsd -16(%[kb]), %[firstOut]\n\t" \
         "movsd -8(%[kb]), %[secondOut]\n\t" \
-        "movsd 0(%[kb]), %[thirdOut]"
+        "movsd 0(%[kb]), %[thirdOut]\n\t" \
+        "movsd -40(%[kb]), %[xsOut]\n\t" \
+        "movsd -32(%[kb]), %[ysOut]\n\t" \
+        "movsd -24(%[kb]), %[zsOut]"
 #define QV_X87_OPERANDS \
         : [oldX] "=&x"(r.oldX), [oldY] "=&x"(r.oldY), [oldZ] "=&x"(r.oldZ), [firstOut] "=x"(r.first), \
-          [secondOut] "=x"(r.second), [thirdOut] "=x"(r.third), [sb] "=&r"(stateBase), [kb] "=&r"(slotBase) \
+          [secondOut] "=x"(r.second), [thirdOut] "=x"(r.third), [xsOut] "=x"(r.xs), [ysOut] "=x"(r.ys), \
+          [zsOut] "=x"(r.zs), [sb] "=&r"(stateBase), [kb] "=&r"(slotBase) \
         : [s] "r"(&s), [k] "r"(&k), [M] "i"(offsetof(GeneratorState, M)), [O] "i"(offsetof(GeneratorState, O)), \
           [R] "i"(offsetof(GeneratorState, R)), [B] "i"(offsetof(GeneratorState, B)), \
           [D] "i"(offsetof(GeneratorState, D)), [X] "i"(offsetof(GeneratorState, X)), \
           [Y] "i"(offsetof(GeneratorState, Y)), [Z] "i"(offsetof(GeneratorState, Z)), \
           [BlockSize] "i"(offsetof(GeneratorState, BlockSize)), \
-          [reciprocal] "i"(offsetof(GeneratorState, plan.reciprocalSignificand)) \
+          [reciprocal] "i"(offsetof(GeneratorState, plan.reciprocalSignificand)), \
+          [nearest] "i"(offsetof(GeneratorState, plan.nearestWord)), [down] "i"(offsetof(GeneratorState, plan.downWord)) \
         : "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 [[gnu::always_inline]] inline void qv::x87Step(GeneratorState& s, X87StepSlots& k, X87StepResult& r) {
     void* stateBase;
