@@ -87,6 +87,7 @@ inline bool allNormalOrZero(const double (&v)[N]) {
 // Y whole, for the increments' shortcuts) are made every step on top of them.
 struct SoftKeyTests {
     bool keysNormal, wholeO, wholeR, wholeM, smallBlockSize;
+    bool whole = false;  // the plan's softWhole, which only the plan holds
 };
 
 inline SoftKeyTests testSoftKeys(const GeneratorState& s) {
@@ -101,7 +102,7 @@ inline SoftKeyTests softKeyTests(const GeneratorState& s) {
     const StepPlan& p = s.plan;
     const double keys[6] = {s.M, s.O, s.R, s.B, s.D, s.BlockSize};
     if (p.softPlanned && std::memcmp(keys, p.softKeys, sizeof keys) == 0) [[likely]]
-        return {p.keysNormal, p.wholeO, p.wholeR, p.wholeM, p.smallBlockSize};
+        return {p.keysNormal, p.wholeO, p.wholeR, p.wholeM, p.smallBlockSize, p.softWhole};
     return testSoftKeys(s);
 }
 
@@ -149,6 +150,54 @@ struct SoftStepFormulas {
         return General::half(v, M);
     }
 };
+
+// The software step on whole numbers, where the plan allows it (StepPlan::softWhole: the keys'
+// shortcuts all hold, M is whole and at most 2^31, D and B as that says) and X, Y and Z are
+// whole numbers in [0, 2^31), as every reduced value is: each store by a shortcut, exact by
+// its proof. False when a shortcut refuses; then v holds nothing the caller may use.
+//
+// t1 and t2 are a whole number times D: (Y - X) * O has |Y - X| < 2^31 and |O| <= 2^9; in
+// ((R * X) - Y) - (X * Z), R * X is below 2^40, less Y below 2^41, and X * Z below 2^62: every
+// one of them, as the extended format computes it, is that whole number exactly (below 2^63 in
+// magnitude, so the significand holds it). Their zeros: Y - X is +0 when it is one (X and Y
+// are not -0), times O a zero of O's sign. R * X is a zero only for X = +0, of R's sign, and
+// less Y = +0 and less X * Z = +0 it stays that zero; every other zero on the way is an exact
+// cancellation of values that are not zeros, +0, and less +0 stays +0. So the second is -0
+// exactly for X = Y = 0 and R < 0. t3's difference is soft::productLessScaledProduct's.
+//
+// Every store is finite, so the step tests none: a whole number below 2^63 (not a zero) times
+// D, or t3's difference (from 2^-60 to 2^123 in magnitude) times D, lies far inside the
+// normal doubles for 2^-400 <= |D| <= 2^400; sumRoundedTwice answers only finite sums;
+// reduceWhole's answers are whole numbers in [0, M), which the outputs' shortcuts take as
+// they are (below 2^42, +0 where zero), and their quotients are finite.
+inline bool stepSoftWhole(const GeneratorState& state, double (&v)[12]) {
+    const double X = state.X, Y = state.Y, Z = state.Z, M = state.M, blockSize = state.BlockSize;
+    const StepPlan& p = state.plan;
+    std::int64_t x, y, z;
+    if (!(soft::wholeBelow31(X, x) & soft::wholeBelow31(Y, y) & soft::wholeBelow31(Z, z))) return false;
+    const SoftFinite D(p.dSignificand, p.dExponent, p.dNegative);
+    const auto O = static_cast<std::int64_t>(state.O), R = static_cast<std::int64_t>(state.R);
+    // t1 = ((Y - X) * O) * D
+    const double t1 = v[0] = store(softWhole((y - x) * O, O < 0) * D);
+    // t2 = (((R * X) - Y) - (X * Z)) * D
+    const double t2 = v[1] = store(softWhole(R * x - y - x * z, ((x | y) == 0) & (R < 0)) * D);
+    // t3 = ((X * Y) - (B * Z)) * D
+    const soft::ScaledFactor B{p.bSignificand, p.bShift, p.bNegative};
+    const double t3 = v[2] = store(
+        soft::productLessScaledProduct(static_cast<std::uint64_t>(x * y), static_cast<std::uint64_t>(z), B) * D);
+    // X = X + t1; Y = Y + t2; Z = Z + t3
+    if (!soft::sumRoundedTwice(X, t1, v[3]) || !soft::sumRoundedTwice(Y, t2, v[4]) ||
+        !soft::sumRoundedTwice(Z, t3, v[5])) [[unlikely]]
+        return false;
+    if (!soft::reduceWhole(v[3], M, v[6]) || !soft::reduceWhole(v[4], M, v[7]) || !soft::reduceWhole(v[5], M, v[8]))
+        [[unlikely]]
+        return false;
+    // first = floor((X * BlockSize) / M) + 1; second = floor((Y / M) * 2); third as first, of Z
+    v[9] = soft::quotientFloor(v[6] * blockSize, M) + 1;
+    v[10] = soft::quotientFloor(v[7] * 2, M);
+    v[11] = soft::quotientFloor(v[8] * blockSize, M) + 1;
+    return true;
+}
 
 // Every store of one step, in the order the step makes them; the last six are the reduced
 // X, Y, Z and the triplet.
@@ -199,6 +248,11 @@ Triplet stepWith(GeneratorState& s) {
 // overflow, a failing step) the step is made again on SoftExtended, from the untouched state.
 Triplet stepSoft(GeneratorState& s) {
     const SoftKeyTests keys = softKeyTests(s);
+    if (keys.whole) [[likely]] {
+        double v[12];
+        if (stepSoftWhole(s, v)) [[likely]]
+            return commitStep(s, v);
+    }
     const double values[] = {s.X, s.Y, s.Z};
     if (keys.keysNormal && allNormalOrZero(values)) [[likely]] {
         double v[12];
@@ -406,6 +460,19 @@ void prepareSteps(GeneratorState& state) {
     const double keys[6] = {state.M, state.O, state.R, state.B, state.D, state.BlockSize};
     std::memcpy(p.softKeys, keys, sizeof keys);
     p.softPlanned = true;
+    soft::ScaledFactor B;
+    const double magnitudeD = std::fabs(state.D);
+    p.softWhole = soft.keysNormal && soft.wholeO && soft.wholeR && soft.smallBlockSize && state.M <= 0x1p31 &&
+                  magnitudeD >= 0x1p-400 && magnitudeD <= 0x1p400 && soft::scaledFactor(state.B, B);
+    if (p.softWhole) {
+        const SoftFinite D(state.D);
+        p.dSignificand = D.significand;
+        p.dExponent = D.exponent;
+        p.dNegative = D.negative;
+        p.bSignificand = B.significand;
+        p.bShift = static_cast<std::uint8_t>(B.shift);
+        p.bNegative = B.negative;
+    }
 #if QV_X87_KERNEL
     const double M = state.M;
     if (M >= 1 && M < 0x1p53 && M == std::floor(M)) {

@@ -142,4 +142,64 @@ inline bool reduceWhole(double v, double M, double& reduced) {
 // (with 2^53 for 2^64 for binary64); doubling is exact. The floor is below 2^53.
 inline double quotientFloor(double p, double M) { return static_cast<double>(floorToWhole(p / M)); }
 
+// Whether v is a whole number in [0, 2^31), +0 but not -0 (the whole-number step's X, Y and
+// Z), and that number.
+inline bool wholeBelow31(double v, std::int64_t& whole) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    whole = static_cast<std::int64_t>(v);  // any value when v is not one: then it is not used
+    // Below 2^31 as a pattern: a sign bit (-0 included) or a NaN makes any pattern larger.
+    return kBinary64Hardware && bits < 0x41E0000000000000 && v == static_cast<double>(whole);
+}
+
+// B as the whole-number t3 takes it: +-significand * 2^-shift, with significand a whole number
+// in [2^52, 2^53) and shift in [0, 60]. That holds the normal doubles with 2^-8 <= |B| < 2^53;
+// false for every other B (zeros, subnormals, infinities and NaN among them).
+struct ScaledFactor {
+    std::uint64_t significand = 0;
+    int shift = 0;
+    bool negative = false;
+};
+
+inline bool scaledFactor(double B, ScaledFactor& factor) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &B, sizeof bits);
+    const int field = static_cast<int>(bits >> 52) & 0x7FF;
+    const int e = field - 1023;  // 2^e <= |B| < 2^(e+1) for a normal B
+    if (!kBinary64Hardware || field == 0 || field == 0x7FF || e < -8 || e > 52) return false;
+    factor = {(bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52), 52 - e, (bits >> 63) != 0};
+    return true;
+}
+
+// (X * Y) - (B * Z) on the extended format, each of its three operations rounded there, for
+// whole X, Y and Z in [0, 2^31), given as xy = X * Y and z, and B as scaledFactor gives it.
+//
+// Why it is exact. X * Y is a whole number below 2^62: exact. B * Z is n * 2^-shift, n = s * z
+// a whole number below 2^84 (s the significand), and rounded to 64 bits it keeps n's top 64
+// bits: the bits below them, at most 20, are rounded off in place, to nearest with ties to
+// even (a carry out of the top makes the next power of two, which the format holds). With N
+// that rounded n, the difference is exactly (xy * 2^shift - N) * 2^-shift for a positive B,
+// (xy * 2^shift + N) * 2^-shift for a negative one: a whole number below 2^122 + 2^85 < 2^127
+// in magnitude, computed exactly in 128 bits and rounded to 64 bits once, from all its bits.
+// A zero difference is +0: X * Y = +0 (X and Y are not negative) less B * Z = +-0 is +0, and
+// so is an exact cancellation, rounding to nearest.
+inline SoftFinite productLessScaledProduct(std::uint64_t xy, std::uint64_t z, const ScaledFactor& b) {
+    Wide n = multiplyWide(b.significand, z);
+    // How many bits n has above 64 (n.high < 2^20), and those below the top 64 rounded off:
+    // adding half a unit less one, plus the last bit kept, carries exactly when rounding goes up.
+    const int drop = n.high != 0 ? 64 - __builtin_clzll(n.high) : 0;
+    const std::uint64_t unit = std::uint64_t{1} << drop;
+    const std::uint64_t bias = ((unit >> 1) - 1 + ((n.low >> drop) & 1)) & -static_cast<std::uint64_t>(drop != 0);
+    n = addWide(n, {0, bias});
+    n.low &= ~(unit - 1);
+    const Wide scaled = shiftUpWide({0, xy}, b.shift);
+    Wide d = b.negative ? addWide(scaled, n) : subtractWide(scaled, n);
+    // Its sign and magnitude (two's complement), then its top bit brought to bit 127.
+    const std::uint64_t sign = -(d.high >> 63);
+    d = addWide({d.high ^ sign, d.low ^ sign}, {0, sign & 1});
+    const int lead = d.high != 0 ? __builtin_clzll(d.high) : 64 + __builtin_clzll(d.low | 1);
+    const Wide top = shiftUpWide(d, lead);
+    return round(sign != 0, 127 - lead - b.shift, top.high, top.low);
+}
+
 }  // namespace qv::soft

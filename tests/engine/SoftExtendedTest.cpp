@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <string>
@@ -664,6 +667,138 @@ TEST(SoftShortcuts, RandomOperandsAtTheEdges) {
     EXPECT_GT(reductions[1], 1000);
 }
 
+// The whole-number step's tests of its values and of B.
+TEST(SoftShortcuts, WholeValuesAndFactorsTheyTake) {
+    if (!soft::kBinary64Hardware) GTEST_SKIP() << "doubles are evaluated wider here: every shortcut refuses";
+    struct Value {
+        const char* name;
+        double v;
+        bool taken;
+    } const kValues[] = {
+        {"0", 0, true},          {"-0", -0.0, false},          {"1", 1, true},
+        {"2^31 - 1", 0x1p31 - 1, true}, {"2^31", 0x1p31, false}, {"2^31 - 1/2", 0x1p31 - 0.5, false},
+        {"a fraction", 0.5, false}, {"-1", -1, false},          {"infinity", INFINITY, false},
+        {"NaN", NAN, false},
+    };
+    for (const auto& c : kValues) {
+        SCOPED_TRACE(c.name);
+        std::int64_t whole = -1;
+        ASSERT_EQ(c.taken, soft::wholeBelow31(c.v, whole));
+        if (c.taken) {
+            EXPECT_EQ(static_cast<std::int64_t>(c.v), whole);
+        }
+    }
+    struct Factor {
+        const char* name;
+        double B;
+        bool taken;
+        int shift;
+    } const kFactors[] = {
+        {"the everyday B", 2.6666666667, true, 51},
+        {"2^-8", 0x1p-8, true, 60},
+        {"just below 2^-8", std::nextafter(0x1p-8, 0.0), false, 0},
+        {"2^53 - 1", 0x1p53 - 1, true, 0},
+        {"2^53", 0x1p53, false, 0},
+        {"negative", -3.5, true, 51},
+        {"0", 0, false, 0},
+        {"-0", -0.0, false, 0},
+        {"subnormal", 0x1p-1070, false, 0},
+        {"infinity", INFINITY, false, 0},
+        {"NaN", NAN, false, 0},
+    };
+    for (const auto& c : kFactors) {
+        SCOPED_TRACE(c.name);
+        soft::ScaledFactor f;
+        ASSERT_EQ(c.taken, soft::scaledFactor(c.B, f));
+        if (!c.taken) continue;
+        EXPECT_EQ(c.shift, f.shift);
+        EXPECT_EQ(c.B, std::ldexp(static_cast<double>(f.significand), -f.shift) * (f.negative ? -1 : 1));
+    }
+}
+
+// The extended value a formula gives on the model, to the bit (a zero's sign included), is the
+// one the shortcut gives.
+void expectSameExtended(const SoftExtended& model, const SoftFinite& got) {
+    EXPECT_EQ(model.negative(), got.negative);
+    if (model.kind() == SoftExtended::Kind::Zero) {
+        EXPECT_EQ(0u, got.significand);
+        return;
+    }
+    ASSERT_EQ(SoftExtended::Kind::Finite, model.kind());
+    EXPECT_EQ(model.exponent(), got.exponent);
+    EXPECT_EQ(model.significand(), got.significand);
+}
+
+SoftFinite productLessScaled(double X, double Y, double Z, double B) {
+    soft::ScaledFactor f;
+    EXPECT_TRUE(soft::scaledFactor(B, f));
+    return soft::productLessScaledProduct(static_cast<std::uint64_t>(X) * static_cast<std::uint64_t>(Y),
+                                          static_cast<std::uint64_t>(Z), f);
+}
+
+// (X * Y) - (B * Z) where each of its roundings is hard: B * Z exactly halfway between two
+// 64-bit values (to even, both ways), a rounding that carries out of the top (n = 2^65 - 1),
+// products the format holds exactly, a cancellation to zero, B at both ends of its range and
+// negative, X, Y and Z at the ends of theirs.
+TEST(SoftShortcuts, ScaledProductDifferenceAtTheEdgesOfItsProof) {
+    if (!soft::kBinary64Hardware) GTEST_SKIP() << "doubles are evaluated wider here: every shortcut refuses";
+    const double nearOne = 1 + 0x1p-52, top = 0x1p31 - 1;
+    // 4504149450301441 * 8191 = 2^65 - 1
+    const double carries = std::ldexp(4504149450301441.0, -51);
+    struct Case {
+        const char* name;
+        double X, Y, Z, B;
+    } const kCases[] = {
+        {"the everyday keys", 1000000007, 999999937, 123456789, 2.6666666667},
+        // n = (2^52 + 1) z: 19 bits rounded off, the last kept bit that of z's bit 19
+        {"B Z halfway, the last bit even: down", 3, 5, 0x1p30 + 0x1p18, nearOne},
+        {"B Z halfway, the last bit odd: up", 3, 5, 0x1p30 + 0x1p19 + 0x1p18, nearOne},
+        {"B Z just above halfway", 3, 5, 0x1p30 + 0x1p18 + 1, nearOne},
+        {"B Z rounds up out of the top", 3, 5, 8191, carries},
+        {"B Z rounds up out of the top, negative", 3, 5, 8191, -carries},
+        {"B Z held exactly (below 2^64)", 1000, 1000, 2047, 2.6666666667},
+        {"Z of 0", 12345, 678, 0, 2.6666666667},
+        {"Z of 0, negative B", 12345, 678, 0, -2.6666666667},
+        {"X of 0", 0, 678, 91011, 2.6666666667},
+        {"X and Z of 0", 0, 678, 0, -2.6666666667},
+        {"a cancellation to zero", 2, 7, 7, 2},
+        {"B of 2^-8", top, top, top, 0x1p-8},
+        {"B just below 2^53", top, top, top, 0x1p53 - 1},
+        {"B just below 2^53, negative", top, top, top, -(0x1p53 - 1)},
+        {"the largest values", top, top, top, 2.6666666667},
+        {"X Y far below B Z", 1, 1, top, 1e15},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        expectSameExtended(SoftExtended(c.X) * c.Y - SoftExtended(c.B) * c.Z, productLessScaled(c.X, c.Y, c.Z, c.B));
+    }
+}
+
+// Random X, Y, Z and B over their whole ranges, with B * Z often near a halfway point: the
+// shortcut's difference is the model's to the bit.
+TEST(SoftShortcuts, RandomScaledProductDifferences) {
+    if (!soft::kBinary64Hardware) GTEST_SKIP() << "doubles are evaluated wider here: every shortcut refuses";
+    std::mt19937_64 random(31);
+    auto whole = [&](int bits) { return static_cast<double>(random() >> (64 - bits)); };
+    for (int i = 0; i < 200000; ++i) {
+        const double X = whole(1 + static_cast<int>(random() % 31)), Y = whole(1 + static_cast<int>(random() % 31));
+        double Z = whole(1 + static_cast<int>(random() % 31));
+        const int exponent = static_cast<int>(random() % 61) - 8;
+        double B = std::ldexp(1 + static_cast<double>(random() >> 12) * 0x1p-52, exponent);
+        if (random() % 4 == 0) {
+            // A significand of few bits and an odd Z whose low bits are a half: ties and their
+            // neighbours.
+            B = std::ldexp(1 + static_cast<double>(random() % 8) * 0x1p-52, exponent);
+            Z = std::min(0x1p31 - 1, std::ldexp(1, 30) + std::ldexp(1, static_cast<int>(random() % 30)) +
+                                         static_cast<double>(static_cast<int>(random() % 3) - 1));
+        }
+        if (random() % 2) B = -B;
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << X << " " << Y << " " << Z << " " << B);
+        expectSameExtended(SoftExtended(X) * Y - SoftExtended(B) * Z, productLessScaled(X, Y, Z, B));
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 using testing::kLongRuns;
 using testing::kLongRunSteps;
 using testing::LongRun;
@@ -785,6 +920,196 @@ TEST(SoftExtended, TheStepWhereTheShortcutsStop) {
             }
         }
     }
+}
+
+std::uint64_t rawBits(double d) {
+    std::uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+bool sameStep(const Triplet& a, const GeneratorState& sa, const Triplet& b, const GeneratorState& sb) {
+    return rawBits(a.first) == rawBits(b.first) && rawBits(a.second) == rawBits(b.second) &&
+           rawBits(a.third) == rawBits(b.third) && rawBits(sa.X) == rawBits(sb.X) && rawBits(sa.Y) == rawBits(sb.Y) &&
+           rawBits(sa.Z) == rawBits(sb.Z);
+}
+
+// Whether the software step may take its whole-number path from this state.
+bool onTheWholePath(const GeneratorState& s) {
+    std::int64_t ignored;
+    return s.plan.softWhole && soft::wholeBelow31(s.X, ignored) && soft::wholeBelow31(s.Y, ignored) &&
+           soft::wholeBelow31(s.Z, ignored);
+}
+
+// Keys at the edges of what the plan lets the whole-number path take, and values where its
+// zeros and bounds are met: whether the plan takes the keys, then twenty steps against the
+// model (and the native format, where there is one), every triplet and state to the bit.
+TEST(SoftExtended, TheWholeNumberStepAtItsEdges) {
+    const double nearOne = 1 + 0x1p-52;
+    struct Case {
+        const char* name;
+        double M, O, R, B, D, X, Y, Z, BlockSize;
+        bool planned;
+    } const kCases[] = {
+        {"everyday", 2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 16, true},
+        {"M of 2^31, values at its top", 0x1p31, 10, 28, 2.6666666667, 0.01, 0x1p31 - 1, 0x1p31 - 2, 0x1p31 - 3, 16, true},
+        {"M of 2^31 + 1", 0x1p31 + 1, 10, 28, 2.6666666667, 0.01, 0x1p31, 0x1p31 - 2, 5, 16, false},
+        {"a fractional M", 65521.5, 10, 28, 2.6666666667, 0.01, 9999, 7000, 1000, 16, false},
+        {"a value of 2^31 at first", 0x1p31, 10, 28, 2.6666666667, 0.01, 0x1p31, 7, 5, 16, true},
+        {"a fractional value at first", 2147483647, 10, 28, 2.6666666667, 0.01, 1000.5, 7, 5, 16, true},
+        {"X = Y = 0, R negative: t2 is -0", 2147483647, 10, -28, 2.6666666667, 0.01, 0, 0, 5, 16, true},
+        {"X = Y = 0, R positive", 2147483647, 10, 28, 2.6666666667, 0.01, 0, 0, 5, 16, true},
+        {"X = Y, O negative: t1 is -0", 2147483647, -10, 28, 2.6666666667, 0.01, 777, 777, 5, 16, true},
+        {"Z of 0, negative B and D", 2147483647, 10, 28, -2.6666666667, -0.01, 1000, 2000, 0, 16, true},
+        {"t3 cancels to zero", 2147483647, 10, 28, 2, 0.01, 2, 7, 7, 16, true},
+        {"B Z halfway (to even)", 2147483647, 1, 0x1p9, nearOne, 0.01, 3, 5, 0x1p30 + 0x1p18, 16, true},
+        {"O and R of -2^9", 2147483647, -0x1p9, -0x1p9, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 16,
+         true},
+        {"R of 2^9 + 1", 2147483647, 10, 0x1p9 + 1, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 16, false},
+        {"B of 2^-8", 2147483647, 10, 28, 0x1p-8, 0.01, 1000000007, 999999937, 123456789, 16, true},
+        {"B just below 2^-8", 2147483647, 10, 28, std::nextafter(0x1p-8, 0.0), 0.01, 1000000007, 999999937, 123456789,
+         16, false},
+        {"B just below 2^53", 2147483647, 10, 28, 0x1p53 - 1, 0.001, 1000000007, 999999937, 123456789, 16, true},
+        {"B of 2^53", 2147483647, 10, 28, 0x1p53, 0.001, 1000000007, 999999937, 123456789, 16, false},
+        {"B of 0", 2147483647, 10, 28, 0, 0.01, 1000000007, 999999937, 123456789, 16, false},
+        {"D of 2^-400", 2147483647, 10, 28, 2.6666666667, 0x1p-400, 1000000007, 999999937, 123456789, 16, true},
+        {"D just below 2^-400", 2147483647, 10, 28, 2.6666666667, std::nextafter(0x1p-400, 0.0), 1000000007,
+         999999937, 123456789, 16, false},
+        {"D of -2^400", 2147483647, 10, 28, 2.6666666667, -0x1p400, 1000000007, 999999937, 123456789, 16, true},
+        {"D just above 2^400", 2147483647, 10, 28, 2.6666666667, std::nextafter(0x1p400, 0x1p401), 1000000007,
+         999999937, 123456789, 16, false},
+        {"block size of 2^11", 2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, 999999937, 123456789, 0x1p11, true},
+        {"block size of 2^11 + 1", 2147483647, 10, 28, 2.6666666667, 0.01, 1000000007, 999999937, 123456789,
+         0x1p11 + 1, false},
+        {"M of 1", 1, 10, 28, 2.6666666667, 0.01, 0, 0, 0, 16, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        GeneratorState soft{c.M, c.O, c.R, c.B, c.D, c.X, c.Y, c.Z, 1, c.BlockSize};
+        prepareSteps(soft);
+        EXPECT_EQ(c.planned, soft.plan.softWhole);
+        GeneratorState model = soft;
+#if QV_NATIVE_EXTENDED
+        GeneratorState native = soft;
+#endif
+        for (int i = 0; i < 20; ++i) {
+            SCOPED_TRACE(i);
+            const Triplet got = detail::stepSoftware(soft), expected = stepOnTheModel(model);
+            ASSERT_TRUE(sameStep(expected, model, got, soft));
+#if QV_NATIVE_EXTENDED
+            const Triplet n = detail::stepNative(native);
+            ASSERT_TRUE(sameStep(n, native, got, soft));
+#endif
+        }
+    }
+}
+
+// The software step against the hardware's (the native formulas and the x87 kernel, where the
+// build has them; the model's own operations where it has not) over random key sets: whole and
+// fractional M from 1 to beyond 2^53, small and large block sizes, keys and values on both
+// sides of each shortcut's bounds. Every step to the bit, and the same failures. The steps
+// taken on the whole-number path must be most of them, and not all. QV_SOFT_COMPARE_KEYSETS,
+// _STEPS and _SEED make it longer or another (tools/soft-compare runs it so).
+long fromEnvironment(const char* name, long fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 10) : fallback;
+}
+
+KeySet randomKeySet(std::mt19937_64& random) {
+    auto uniform = [&](double low, double high) { return low + (high - low) * static_cast<double>(random() >> 11) * 0x1p-53; };
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto sign = [&] { return random() % 2 ? 1.0 : -1.0; };
+    KeySet k;
+    const double edgesM[] = {0x1p31, 0x1p31 - 1, 0x1p31 + 1, 1, 2, 0x1p53 - 1};
+    switch (pick(8)) {
+        case 0: k.M = edgesM[pick(6)]; break;
+        case 1: k.M = std::floor(std::ldexp(uniform(1, 2), 31 + pick(22))); break;
+        case 2: k.M = uniform(1, 1e6); break;
+        case 3: k.M = -std::floor(std::ldexp(uniform(1, 2), pick(31))); break;
+        default: k.M = std::floor(std::ldexp(uniform(1, 2), pick(31))); break;
+    }
+    auto factor = [&] {
+        switch (pick(10)) {
+            case 0: return sign() * 0x1p9;
+            case 1: return sign() * (0x1p9 + 1);
+            case 2: return uniform(-30, 30);
+            default: return sign() * std::floor(uniform(1, 40));
+        }
+    };
+    k.O = factor();
+    k.R = factor();
+    const double edgesB[] = {0x1p-8, std::nextafter(0x1p-8, 0.0), 0x1p53 - 1, 0x1p53, 2, 1 + 0x1p-52, 0};
+    k.B = random() % 5 == 0 ? edgesB[pick(7)] : std::ldexp(uniform(1, 2), pick(64) - 10);
+    if (random() % 4 == 0) k.B = -k.B;
+    const double edgesD[] = {0x1p-400, std::nextafter(0x1p-400, 0.0), 0x1p-30, 1};
+    k.D = random() % 8 == 0 ? edgesD[pick(4)] : std::exp(uniform(std::log(1e-5), std::log(0.2)));
+    if (random() % 8 == 0) k.D = -k.D;
+    const double span = std::min(std::fabs(k.M), 0x1p40);
+    for (double* v : {&k.X, &k.Y, &k.Z}) {
+        switch (pick(10)) {
+            case 0: *v = uniform(-span, span); break;
+            case 1: *v = std::floor(uniform(0, 0x1p34)); break;
+            case 2: *v = 0; break;
+            default: *v = std::floor(uniform(0, span)); break;
+        }
+    }
+    const double edgesBlock[] = {0, 0x1p11, 0x1p11 + 1, 16.5, 1e6};
+    k.BlockSize = random() % 4 == 0 ? edgesBlock[pick(5)] : std::floor(uniform(0, 0x1p11));
+    k.Begin = 1;
+    return k;
+}
+
+TEST(SoftAgainstHardware, RandomKeySets) {
+    const long keySets = fromEnvironment("QV_SOFT_COMPARE_KEYSETS", 300);
+    const long steps = fromEnvironment("QV_SOFT_COMPARE_STEPS", QV_NATIVE_EXTENDED ? 3000 : 300);
+    std::mt19937_64 random(static_cast<std::uint64_t>(fromEnvironment("QV_SOFT_COMPARE_SEED", 36)));
+    long total = 0, whole = 0, failed = 0;
+    for (long set = 0; set < keySets; ++set) {
+        const KeySet keys = randomKeySet(random);
+        SCOPED_TRACE(::testing::Message() << "key set " << set << std::setprecision(17) << ": M " << keys.M << " O "
+                                          << keys.O << " R " << keys.R << " B " << keys.B << " D " << keys.D << " X "
+                                          << keys.X << " Y " << keys.Y << " Z " << keys.Z << " block size "
+                                          << keys.BlockSize);
+        GeneratorState soft;
+        loadKeys(soft, keys);
+        GeneratorState other = soft;
+#if QV_X87_KERNEL
+        GeneratorState kernel = soft;
+#endif
+        Triplet a, b;
+#if QV_X87_KERNEL
+        Triplet c;
+#endif
+        for (long i = 0; i < steps; ++i) {
+            whole += onTheWholePath(soft);
+            ++total;
+            const std::string failure = test::failureOf([&] { a = detail::stepSoftware(soft); });
+#if QV_NATIVE_EXTENDED
+            const std::string otherFailure = test::failureOf([&] { b = detail::stepNative(other); });
+#else
+            const std::string otherFailure = test::failureOf([&] { b = stepOnTheModel(other); });
+#endif
+            ASSERT_EQ(otherFailure, failure) << "step " << i;
+            if (failure.empty()) {
+                ASSERT_TRUE(sameStep(b, other, a, soft)) << "step " << i;
+            }
+#if QV_X87_KERNEL
+            const std::string kernelFailure = test::failureOf([&] { c = step(kernel); });
+            ASSERT_EQ(kernelFailure, failure) << "step " << i << ", the kernel";
+            if (failure.empty()) {
+                ASSERT_TRUE(sameStep(c, kernel, a, soft)) << "step " << i << ", the kernel";
+            }
+#endif
+            if (!failure.empty()) {
+                ++failed;
+                break;
+            }
+        }
+    }
+    std::printf("%ld steps of %ld key sets (%ld ended by a failure), %ld on the whole-number path\n", total, keySets,
+                failed, whole);
+    EXPECT_GT(whole, total / 8);
+    EXPECT_LT(whole, total);
 }
 
 // The failures of the step come out the same on the software path, state untouched.
