@@ -1,7 +1,10 @@
 // The generator step against the limit the arithmetic sets (BM_BareLoop): the kernel that
 // step runs, called through the state record with its failure check; warmUp per step; the
 // same formulas as the compiler lays them out (the portable template on long double, the
-// reference the kernel is tested against); and the software model.
+// reference the kernel is tested against); and the software model: BM_StepSoftware on the
+// everyday keys, whose step takes its whole-number path (whole M up to 2^31), against BM_Step
+// in the same run (the aim: at most twice its time), and BM_StepSoftwareOtherModulus on the
+// modulus that is not whole, where it takes the model's operations and the other shortcuts.
 //
 // BM_Step runs the everyday key set, whose whole M takes the reciprocal reduction;
 // BM_StepDivision the same keys with the plan withheld, so that the kernel divides as it
@@ -98,6 +101,17 @@ void BM_StepSoftware(benchmark::State& bench) {
     bench.SetItemsProcessed(bench.iterations());
 }
 BENCHMARK(BM_StepSoftware);
+
+void BM_StepSoftwareOtherModulus(benchmark::State& bench) {
+    KeySet keys = sampleKeys();
+    keys.M = 2147483647.5;
+    GeneratorState s;
+    loadKeys(s, keys);
+    warmUp(s);
+    for (auto _ : bench) benchmark::DoNotOptimize(detail::stepSoftware(s));
+    bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BM_StepSoftwareOtherModulus);
 
 }  // namespace
 }  // namespace qv

@@ -100,8 +100,17 @@ inline SoftKeyTests testSoftKeys(const GeneratorState& s) {
 // The plan's tests where they belong to the state's keys, else the tests made now.
 inline SoftKeyTests softKeyTests(const GeneratorState& s) {
     const StepPlan& p = s.plan;
+    // The keys against the plan's, bit for bit: one test of all the differences.
     const double keys[6] = {s.M, s.O, s.R, s.B, s.D, s.BlockSize};
-    if (p.softPlanned && std::memcmp(keys, p.softKeys, sizeof keys) == 0) [[likely]]
+    std::uint64_t differ = 0;
+#pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i) {
+        std::uint64_t a, b;
+        std::memcpy(&a, &keys[i], sizeof a);
+        std::memcpy(&b, &p.softKeys[i], sizeof b);
+        differ |= a ^ b;
+    }
+    if (p.softPlanned && differ == 0) [[likely]]
         return {p.keysNormal, p.wholeO, p.wholeR, p.wholeM, p.smallBlockSize, p.softWhole};
     return testSoftKeys(s);
 }

@@ -139,8 +139,11 @@ inline bool reduceWhole(double v, double M, double& reduced) {
 //
 // Why it is exact. p is a whole number below 2^53, exact in both formats. p / M rounded to
 // binary64 or to the extended format has the floor of the exact quotient, as in reduceWhole
-// (with 2^53 for 2^64 for binary64); doubling is exact. The floor is below 2^53.
-inline double quotientFloor(double p, double M) { return static_cast<double>(floorToWhole(p / M)); }
+// (with 2^53 for 2^64 for binary64); doubling is exact. The floor is below 2^53. p is not
+// negative (a -0 at most, from a block size of -0), nor is the quotient, so its floor is its
+// whole part (of a -0, 0; + 1 then gives 1 as the model's -0 + 1 does, and a second output
+// of -0 cannot occur: 2 v is +0 for v = +0).
+inline double quotientFloor(double p, double M) { return static_cast<double>(static_cast<std::int64_t>(p / M)); }
 
 // Whether v is a whole number in [0, 2^31), +0 but not -0 (the whole-number step's X, Y and
 // Z), and that number.

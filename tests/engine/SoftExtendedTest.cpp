@@ -1021,11 +1021,17 @@ KeySet randomKeySet(std::mt19937_64& random) {
     auto sign = [&] { return random() % 2 ? 1.0 : -1.0; };
     KeySet k;
     const double edgesM[] = {0x1p31, 0x1p31 - 1, 0x1p31 + 1, 1, 2, 0x1p53 - 1};
-    switch (pick(8)) {
+    const int kindOfM = pick(20);
+    switch (kindOfM) {
         case 0: k.M = edgesM[pick(6)]; break;
         case 1: k.M = std::floor(std::ldexp(uniform(1, 2), 31 + pick(22))); break;
         case 2: k.M = uniform(1, 1e6); break;
         case 3: k.M = -std::floor(std::ldexp(uniform(1, 2), pick(31))); break;
+        // a step that divides by zero, and values that grow until a store overflows
+        case 4: k.M = 0; break;
+        case 5: k.M = 1e300; break;
+        case 6: case 7: case 8: k.M = std::floor(std::ldexp(uniform(1, 2), 31 + pick(22))); break;
+        case 9: case 10: k.M = uniform(1, 1e6); break;
         default: k.M = std::floor(std::ldexp(uniform(1, 2), pick(31))); break;
     }
     auto factor = [&] {
@@ -1043,6 +1049,7 @@ KeySet randomKeySet(std::mt19937_64& random) {
     if (random() % 4 == 0) k.B = -k.B;
     const double edgesD[] = {0x1p-400, std::nextafter(0x1p-400, 0.0), 0x1p-30, 1};
     k.D = random() % 8 == 0 ? edgesD[pick(4)] : std::exp(uniform(std::log(1e-5), std::log(0.2)));
+    if (kindOfM == 5) k.D = uniform(1, 50);
     if (random() % 8 == 0) k.D = -k.D;
     const double span = std::min(std::fabs(k.M), 0x1p40);
     for (double* v : {&k.X, &k.Y, &k.Z}) {
@@ -1108,6 +1115,7 @@ TEST(SoftAgainstHardware, RandomKeySets) {
     }
     std::printf("%ld steps of %ld key sets (%ld ended by a failure), %ld on the whole-number path\n", total, keySets,
                 failed, whole);
+    EXPECT_GT(failed, keySets / 40);
     EXPECT_GT(whole, total / 8);
     EXPECT_LT(whole, total);
 }
