@@ -1093,10 +1093,20 @@ TEST(SoftAgainstHardware, RandomKeySets) {
             const std::string failure = test::failureOf([&] { a = detail::stepSoftware(soft); });
 #if QV_NATIVE_EXTENDED
             const std::string otherFailure = test::failureOf([&] { b = detail::stepNative(other); });
-#else
-            const std::string otherFailure = test::failureOf([&] { b = stepOnTheModel(other); });
-#endif
             ASSERT_EQ(otherFailure, failure) << "step " << i;
+#else
+            // The model's step does not fail: a failing step is one whose stores are not all
+            // finite, which shows in its state or its triplet (as stepWith tests them), and it
+            // leaves the software step's state as it was.
+            const GeneratorState before = other;
+            b = stepOnTheModel(other);
+            const bool modelFails = !(std::isfinite(b.first) && std::isfinite(b.second) && std::isfinite(b.third) &&
+                                      std::isfinite(other.X) && std::isfinite(other.Y) && std::isfinite(other.Z));
+            ASSERT_EQ(modelFails, !failure.empty()) << "step " << i << ": " << failure;
+            if (modelFails) {
+                ASSERT_TRUE(sameStep(a, before, a, soft)) << "step " << i << ": the failing step changed the state";
+            }
+#endif
             if (failure.empty()) {
                 ASSERT_TRUE(sameStep(b, other, a, soft)) << "step " << i;
             }
