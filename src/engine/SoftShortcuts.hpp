@@ -150,9 +150,11 @@ inline double quotientFloor(double p, double M) { return static_cast<double>(sta
 inline bool wholeBelow31(double v, std::int64_t& whole) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    whole = static_cast<std::int64_t>(v);  // any value when v is not one: then it is not used
     // Below 2^31 as a pattern: a sign bit (-0 included) or a NaN makes any pattern larger.
-    return kBinary64Hardware && bits < 0x41E0000000000000 && v == static_cast<double>(whole);
+    // Another v converts as a 0, since converting it would be undefined, and is refused.
+    const bool below = bits < 0x41E0000000000000;
+    whole = static_cast<std::int64_t>(below ? v : 0.0);
+    return kBinary64Hardware && below && v == static_cast<double>(whole);
 }
 
 // B as the whole-number t3 takes it: +-significand * 2^-shift, with significand a whole number
