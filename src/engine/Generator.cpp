@@ -181,17 +181,16 @@ struct SoftStepFormulas {
 // they are (below 2^42, +0 where zero), and their quotients are finite.
 inline bool stepSoftWhole(const GeneratorState& state, double (&v)[12]) {
     const double X = state.X, Y = state.Y, Z = state.Z, M = state.M, blockSize = state.BlockSize;
-    const StepPlan& p = state.plan;
     std::int64_t x, y, z;
     if (!(soft::wholeBelow31(X, x) & soft::wholeBelow31(Y, y) & soft::wholeBelow31(Z, z))) return false;
-    const SoftFinite D(p.dSignificand, p.dExponent, p.dNegative);
+    const SoftFinite D(state.D);
     const auto O = static_cast<std::int64_t>(state.O), R = static_cast<std::int64_t>(state.R);
     // t1 = ((Y - X) * O) * D
     const double t1 = v[0] = store(softWhole((y - x) * O, O < 0) * D);
     // t2 = (((R * X) - Y) - (X * Z)) * D
     const double t2 = v[1] = store(softWhole(R * x - y - x * z, ((x | y) == 0) & (R < 0)) * D);
     // t3 = ((X * Y) - (B * Z)) * D
-    const soft::ScaledFactor B{p.bSignificand, p.bShift, p.bNegative};
+    const soft::ScaledFactor B = soft::scaledFactorOf(state.B);  // one scaledFactor takes, as the plan found
     const double t3 = v[2] = store(
         soft::productLessScaledProduct(static_cast<std::uint64_t>(x * y), static_cast<std::uint64_t>(z), B) * D);
     // X = X + t1; Y = Y + t2; Z = Z + t3
@@ -473,15 +472,7 @@ void prepareSteps(GeneratorState& state) {
     const double magnitudeD = std::fabs(state.D);
     p.softWhole = soft.keysNormal && soft.wholeO && soft.wholeR && soft.smallBlockSize && state.M <= 0x1p31 &&
                   magnitudeD >= 0x1p-400 && magnitudeD <= 0x1p400 && soft::scaledFactor(state.B, B);
-    if (p.softWhole) {
-        const SoftFinite D(state.D);
-        p.dSignificand = D.significand;
-        p.dExponent = D.exponent;
-        p.dNegative = D.negative;
-        p.bSignificand = B.significand;
-        p.bShift = static_cast<std::uint8_t>(B.shift);
-        p.bNegative = B.negative;
-    }
+
 #if QV_X87_KERNEL
     const double M = state.M;
     if (M >= 1 && M < 0x1p53 && M == std::floor(M)) {

@@ -35,17 +35,14 @@ struct StepPlan {
     bool softPlanned = false;
     bool keysNormal = false, wholeO = false, wholeR = false, wholeM = false, smallBlockSize = false;
     double softKeys[6] = {};
-    // Whether the keys also allow the software step's whole-number path (see stepSoftWhole):
-    // besides the shortcuts above, a whole M of at most 2^31, a D with 2^-400 <= |D| <= 2^400
-    // and a B that soft::scaledFactor takes. Then D as the software model holds it (significand
-    // with its top bit set, exponent, sign) and B as a whole number scaled by a power of two.
-    bool softWhole = false, dNegative = false, bNegative = false;
-    std::uint8_t bShift = 0;
-    std::int32_t dExponent = 0;
-    std::uint64_t dSignificand = 0, bSignificand = 0;
     // The x87 kernel's control words (the generator's own, and the same rounding down), read
     // from here: memory no step writes, so a load of one never waits on a store.
     std::uint16_t nearestWord = 0x037F, downWord = 0x077F;
+    // Whether the keys also allow the software step's whole-number path (see stepSoftWhole),
+    // under the same condition as the tests above: besides their shortcuts, a whole M of at
+    // most 2^31, a D with 2^-400 <= |D| <= 2^400 and a B that soft::scaledFactor takes. Last,
+    // where it takes the record's padding: the kernel's fields keep their places.
+    bool softWhole = false;
 };
 
 // Where the x87 kernel's step puts the values it rounds to binary64 and reads back, and its

@@ -166,13 +166,21 @@ struct ScaledFactor {
     bool negative = false;
 };
 
+// That form of a B that scaledFactor takes (the caller has tested it).
+inline ScaledFactor scaledFactorOf(double B) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &B, sizeof bits);
+    const int field = static_cast<int>(bits >> 52) & 0x7FF;  // 2^(field - 1023) <= |B|
+    return {(bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52), 1075 - field, (bits >> 63) != 0};
+}
+
 inline bool scaledFactor(double B, ScaledFactor& factor) {
     std::uint64_t bits;
     std::memcpy(&bits, &B, sizeof bits);
     const int field = static_cast<int>(bits >> 52) & 0x7FF;
     const int e = field - 1023;  // 2^e <= |B| < 2^(e+1) for a normal B
     if (!kBinary64Hardware || field == 0 || field == 0x7FF || e < -8 || e > 52) return false;
-    factor = {(bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52), 52 - e, (bits >> 63) != 0};
+    factor = scaledFactorOf(B);
     return true;
 }
 
