@@ -472,7 +472,6 @@ void prepareSteps(GeneratorState& state) {
     const double magnitudeD = std::fabs(state.D);
     p.softWhole = soft.keysNormal && soft.wholeO && soft.wholeR && soft.smallBlockSize && state.M <= 0x1p31 &&
                   magnitudeD >= 0x1p-400 && magnitudeD <= 0x1p400 && soft::scaledFactor(state.B, B);
-
 #if QV_X87_KERNEL
     const double M = state.M;
     if (M >= 1 && M < 0x1p53 && M == std::floor(M)) {

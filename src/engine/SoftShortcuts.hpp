@@ -158,8 +158,7 @@ inline bool wholeBelow31(double v, std::int64_t& whole) {
 }
 
 // B as the whole-number t3 takes it: +-significand * 2^-shift, with significand a whole number
-// in [2^52, 2^53) and shift in [0, 60]. That holds the normal doubles with 2^-8 <= |B| < 2^53;
-// false for every other B (zeros, subnormals, infinities and NaN among them).
+// in [2^52, 2^53) and shift in [0, 60].
 struct ScaledFactor {
     std::uint64_t significand = 0;
     int shift = 0;
@@ -174,6 +173,8 @@ inline ScaledFactor scaledFactorOf(double B) {
     return {(bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52), 1075 - field, (bits >> 63) != 0};
 }
 
+// Whether B has that form, and the form: the normal doubles with 2^-8 <= |B| < 2^53 have it;
+// no other B does (zeros, subnormals, infinities and NaN among them).
 inline bool scaledFactor(double B, ScaledFactor& factor) {
     std::uint64_t bits;
     std::memcpy(&bits, &B, sizeof bits);
