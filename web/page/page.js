@@ -19,7 +19,10 @@
   term.loadAddon(new ImageAddon.ImageAddon({ sixelSupport: true, sixelScrolling: true }));
   term.open(document.getElementById('terminal'));
   window.qvTerminal = term;
+  // What the tests read: the run's end and the downloads; and the running program's module,
+  // whose step the benchmarks time.
   window.qvPage = { status: null, running: false, downloads: [] };
+  window.qvProgram = null;
 
   // 80 x 25 whole in any window: the terminal keeps its size and is scaled to fit.
   function fit() {
@@ -118,6 +121,7 @@
       },
       preRun: [(module) => {
         thisRun.module = module;
+        window.qvProgram = module;
         const FS = module.FS;
         FS.mkdir('/c');
         for (const [name, bytes] of folder) FS.writeFile('/c/' + name, bytes);
