@@ -5,6 +5,22 @@
 // page's first screen in headless chromium and the page's size. The WebAssembly side is what
 // the page's test builds (BUILD/web-page, tests/web/run, or ctest -R WebPage); without it
 // those benchmarks are skipped, saying so.
+//
+// Measured on 2027-01-04 (15 cores shared with other builds; load averages as noted), the
+// page as it was (8eada69, with the step's timing entry added to measure it) against the
+// page now, interleaved in one run, a fresh chromium each time:
+//   page step, ns (native software step 76.9):   before 139, 139, 144   after 132, 129, 116
+//     (load 9-10); later, load 6.6: BM_NativeSoftwareStep 80.1, BM_PageStep 111 (1.39 x)
+//   first screen, ms (load 13 falling to 10):    before 815, 840, 893, 886
+//                                                after  435, 521, 477, 411
+//   page bytes:                                  before 1646883, after 804467
+// Where the first screen's time went before (a fresh chromium, idle machine, page clock):
+// about 200 ms reading the 1.6 MB page before the terminal's script ran, 150 ms fetching the
+// WebAssembly back from the loader's data: URL of 1.3 MB, and 150 ms (up to 1.2 s with the
+// machine loaded) opening WebAudio, which the terminal's answers to the start-up questions
+// triggered. The step: Asyncify had instrumented it (see web/Wasm.cmake), and 128-bit
+// arithmetic went through the compiler's helper calls. Under node the same page's step
+// takes about 100 ns; chromium's newer engine runs it 10 to 15 % slower.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
