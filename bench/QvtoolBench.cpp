@@ -9,27 +9,34 @@
 //                               each a line; per line against a step.
 //
 // Each also times `qvtool --version` (start_ms: the process's start and end with no work) and
-// gives the ratio without it (ratio_after_start).
+// gives the ratio without it (ratio_after_start); the encryption also times /bin/true
+// (true_ms), the least a process started and waited for costs on this machine.
 //
-// Where the rest goes, from valgrind --tool=callgrind (instructions, not time) on each command:
-// - encrypt (Block Size 16, to standard output): 20.9 M instructions; the 80 000 steps 9.6 M (46 %), the block
-//   transform around them (spelling the block out in bits, the exchanges, the flips,
-//   reading the bits back) most of the rest (the whole encryption 89 %), the dynamic loader
-//   1.75 M (8 %); reading the key file and source, the tables and the writer under 2 %.
-//   In time the x87 steps weigh more than their instructions, and two costs callgrind does
-//   not count stand beside them: the process's start, which on a loaded machine takes as long
-//   as a start of /bin/true (about 20 ms here, several times the steps' 3 ms), and the
-//   writer's durable replacement (the temporary's fsync, the rename, the directory's fsync).
-//   Both are the price of a process and of a file that survives a crash; an encryption of
-//   10000 bytes is too short for its steps to outweigh them.
+// Where the time goes, from valgrind --tool=callgrind (instructions, not time) on each command
+// and from timing each part alone:
+// - encrypt (Block Size 16, to standard output): 20.9 M instructions; the 80 000 steps 9.6 M
+//   (46 %), the block transform around them (spelling the block out in bits, the exchanges,
+//   the flips, reading the bits back) most of the rest (the whole encryption 89 %), the
+//   dynamic loader 1.75 M (8 %); reading the key file and source, the tables and the writer
+//   under 2 %. In time: the steps 2.2 ms, the transform about 1 ms more (the program's own
+//   encryption of 10000 bytes, in memory, takes 1.4 times its steps: bench_EncryptCommandBench),
+//   the writer's durable replacement 1.1 ms (the temporary's fsync 0.7, the directory's 0.4,
+//   measured with strace -T), and the start: /bin/true alone costs 1.2 ms here when the machine
+//   is idle (2.6 ms under a load of 3), a static program that does nothing 0.9 ms, qvtool
+//   1.75 ms with its C++ library linked in (2.6 ms shared). So the goal of 1.3 times the
+//   steps (2.9 ms) is out of reach of any process that starts and writes a file durably here:
+//   the start and the two flushes alone come to 2 ms or more. Idle: 6.7 ms whole against
+//   2.23 ms of steps (3.0; 1.8 after the start).
 // - stream (200 000 lines): 78.4 M instructions; the lines' formatting 46.4 M (59 %, the
 //   decimal digits of the counters 31 M of it), the steps 24 M (31 %), the loader 2 %. In
-//   time the x87 step (about 40 ns) is the larger: measured, a line costs 1.45 steps whole
-//   and 1.23 steps without the start, and the writes (64 KiB each) do not show. Making the steps in a second thread, ahead of the formatting, was
-//   tried: no gain measured (the start, not the formatting, is most of what is left), so
-//   the stream stays one thread.
-// Measured here at a load of about 16 on 15 cores: encrypt 39-45 ms whole against 2.8-3.2 ms
-// of steps (ratio 12-16; 4.7-8.4 without the start). The figures move with the load; the
+//   time the x87 step (about 28 ns) is the larger, and a line's formatting is whole-number
+//   work the processor does beside the step's chain when each line is made while the next
+//   step runs; a call for each of the line's three small numbers cost a sixth of a step.
+//   Measured: a line costs 1.27 steps whole and 1.20 without the start (1.45 and 1.39 when a
+//   batch of steps ran first and its lines after, with the calls). Making the steps in a second
+//   thread, ahead of the formatting, was tried: no gain measured, so the stream stays one
+//   thread.
+// Figures move with the load (helpers' builds ran beside the last runs, load about 3); the
 // ratios are what to watch.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -122,11 +129,12 @@ void BM_QvtoolEncrypt10000Bytes(benchmark::State& state) {
     const std::string source = place.file("source.bin", bytes);
     const std::vector<std::string> args{toolPath(), "encrypt", key, source, place.dir + "/out.enc"};
     const GeneratorState warmed = warmedState(keys);
-    double steps = 0, whole = 0, start = 0;
+    double steps = 0, whole = 0, start = 0, floor = 0;
     for (auto _ : state) {
         steps += stepsSeconds(warmed, 80000);
         const double took = timedRun(args);
         start += timedRun({args[0], "--version"});
+        floor += timedRun({"/bin/true"});
         if (took < 0) {
             state.SkipWithError("qvtool encrypt failed");
             return;
@@ -137,6 +145,7 @@ void BM_QvtoolEncrypt10000Bytes(benchmark::State& state) {
     state.counters["steps_ms"] = steps / n * 1e3;
     state.counters["process_ms"] = whole / n * 1e3;
     state.counters["start_ms"] = start / n * 1e3;
+    state.counters["true_ms"] = floor / n * 1e3;
     state.counters["ratio"] = whole / steps;
     state.counters["ratio_after_start"] = (whole - start) / steps;
 }

@@ -17,19 +17,20 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The digits of n, two at a time from the end; one or two digits (most of a stream's
-// numbers) written straight away.
+// One or two digits (most of a stream's numbers), without a branch between one digit and two,
+// which a stream's numbers take in no order a processor could foresee: a single digit is the
+// second of its pair, and the byte written after it is written over by what follows.
+inline std::size_t writeBelowHundred(char* out, unsigned n) {
+    const std::size_t single = n < 10;
+    const char* pair = kPairs + n * 2 + single;
+    out[0] = pair[0];
+    out[1] = pair[1];
+    return 2 - single;
+}
+
+// The digits of n, two at a time from the end.
 std::size_t writeUnsigned(char* out, std::uint64_t n) {
-    if (n < 100) {
-        // Without a branch between one digit and two, which a stream's numbers take in no
-        // order a processor could foresee: a single digit is the second of its pair, and the
-        // byte written after it is written over by what follows.
-        const std::size_t single = n < 10;
-        const char* pair = kPairs + n * 2 + single;
-        out[0] = pair[0];
-        out[1] = pair[1];
-        return 2 - single;
-    }
+    if (n < 100) return writeBelowHundred(out, static_cast<unsigned>(n));
     char digits[20];
     char* at = digits + sizeof digits;
     while (n >= 100) {
@@ -151,13 +152,25 @@ void hexDigitsSse2(char* out, std::uint64_t bits) {
 
 }  // namespace detail
 
+namespace {
+
+// A triplet's number: as a rule below 100, written here without a call (a call for each
+// cost a line a sixth of a step); any other the general way.
+inline char* writeTripletNumber(char* at, double v) {
+    if (v >= 0 && v < 100) [[likely]]
+        return at + writeBelowHundred(at, static_cast<unsigned>(v));
+    return at + writeWholeDecimal(at, v);
+}
+
+}  // namespace
+
 std::size_t writeStreamLine(char* out, const StreamStep& step) {
     char* at = out;
-    at += writeWholeDecimal(at, step.triplet.first);
+    at = writeTripletNumber(at, step.triplet.first);
     *at++ = ' ';
-    at += writeWholeDecimal(at, step.triplet.second);
+    at = writeTripletNumber(at, step.triplet.second);
     *at++ = ' ';
-    at += writeWholeDecimal(at, step.triplet.third);
+    at = writeTripletNumber(at, step.triplet.third);
     at = writeBits(at, step.X);
     at = writeBits(at, step.Y);
     at = writeBits(at, step.Z);

@@ -1,7 +1,6 @@
 // qvtool stream: the generator's triplets and state after loadKeys + warmUp, one line per
 // step in the layout of the triplet vector files, so a stream can be compared line by line.
 // The keys come from the command line or from a key file.
-#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -59,25 +58,26 @@ int stream(const Arguments& given) {
     refuseLongWarmUp(set, given.has(kLongWarmUpOption.name));
     GeneratorState state;
     warmUpGenerator(state, set);
-    // The steps of a batch first, then their lines: the steps run back to back, with none of
-    // the formatting's work between them to slow them down.
+    // Each line is written while the next step runs: the formatting is whole-number work beside
+    // the step's chain of dependent x87 operations, and the processor does both at once. (The
+    // steps of a batch first, then their lines, cost a line 1.45 steps here; this way 1.3.)
     Lines lines;
-    std::array<StreamStep, 256> batch;
-    const auto show = [&](std::size_t made) {
-        for (std::size_t k = 0; k < made; ++k) lines.wrote(writeStreamLine(lines.room(), batch[k]));
-    };
-    for (unsigned long long done = 0; done < n;) {
-        std::size_t made = 0;
+    const auto show = [&](const StreamStep& made) { lines.wrote(writeStreamLine(lines.room(), made)); };
+    StreamStep previous;
+    for (unsigned long long done = 0; done < n; ++done) {
+        StreamStep next;
         try {
-            for (; made < batch.size() && done < n; ++made, ++done) batch[made] = streamStep(state);
+            next = streamStep(state);
         } catch (const RuntimeFailure& failure) {
             // The lines before the failure are what a comparison needs to find where it lies.
-            show(made);
+            if (done > 0) show(previous);
             lines.flush();
             throw generatorFailure(failure);
         }
-        show(made);
+        if (done > 0) show(previous);
+        previous = next;
     }
+    if (n > 0) show(previous);
     lines.flush();
     return 0;
 }

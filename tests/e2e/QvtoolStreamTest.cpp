@@ -132,6 +132,22 @@ TEST(QvtoolStream, FailuresAndWrongUsage) {
     ::rmdir(dir.c_str());
 }
 
+// A generator that fails after some steps: every line before the failing step is written,
+// and none after, whether the stream asks for just those steps or for more.
+TEST(QvtoolStream, TheLinesBeforeAFailingStepAreWritten) {
+    const std::string keys = "stream 1e300 10 28 2.6666666667 0.5 1e5 1e5 1e5 -101 16 ";
+    const ToolRun before = qvtool(keys + "3");
+    ASSERT_EQ(0, before.status) << before.err;
+    ASSERT_EQ(3, std::count(before.out.begin(), before.out.end(), '\n')) << before.out;
+    for (const char* count : {"4", "40"}) {
+        SCOPED_TRACE(count);
+        const ToolRun failed = qvtool(keys + count);
+        EXPECT_EQ(1, failed.status);
+        EXPECT_EQ(before.out, failed.out);
+        EXPECT_EQ("qvtool: the generator failed: Overflow\n", failed.err);
+    }
+}
+
 // The lines are the same with the options and the end of the options anywhere; a help
 // option anywhere gives the usage; a write that fails is said.
 TEST(QvtoolStream, OptionsAnywhereAndAFailedWrite) {

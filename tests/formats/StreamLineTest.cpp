@@ -56,6 +56,20 @@ TEST(StreamLine, TheLayoutOfTheVectorFiles) {
     EXPECT_EQ("12 -3 1152921504606846976 3FF0000000000000 C004000000000000 43B0000000000000\n", line);
 }
 
+// A line's three numbers are written as writeWholeDecimal writes them, on both sides of the
+// short way the line takes below 100.
+TEST(StreamLine, TripletNumbersAsTheWholeDecimalsOnEachSideOfTheShortWay) {
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double cases[] = {0, -0.0, 0.5, 1, 9, 9.99, 10, 99, 99.5, 100, 100.5, 1000, -0.5, -1, -99, 0x1p53, kNaN, -kNaN,
+                            std::numeric_limits<double>::infinity()};
+    for (const double v : cases) {
+        char text[kLongestStreamLine];
+        const std::string line(text, writeStreamLine(text, {Triplet{v, v, v}, 0, 0, 0}));
+        const std::string number = written(v);
+        EXPECT_EQ(number + " " + number + " " + number + " 0000000000000000 0000000000000000 0000000000000000\n", line) << v;
+    }
+}
+
 // Every form of the hexadecimal digits this build has, the portable one always (ARM and old
 // i686 write with it): every nibble value at every place, and random words, against the C
 // library's digits.
