@@ -121,7 +121,9 @@
           .then((instance) => receive(instance))
           .catch((e) => {
             console.error('the program could not start: ' + e);
-            if (run === thisRun) ended(-1);
+            if (run !== thisRun) return;
+            ended(-1);
+            document.getElementById('state').textContent = 'The program could not start: ' + e.message;
           });
         return {};
       },

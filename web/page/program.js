@@ -4,6 +4,10 @@
 // window.qvCompiled is the promise of the compiled module, which every run instantiates.
 (function () {
   'use strict';
+  if (typeof DecompressionStream != 'function') {
+    window.qvCompiled = Promise.reject(new Error('this browser cannot unpack it (it has no DecompressionStream)'));
+    return;
+  }
   const element = document.getElementById('qv-program');
   const text = element.textContent;
   element.remove();
