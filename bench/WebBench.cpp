@@ -8,19 +8,23 @@
 //
 // Measured on 2027-01-04 (15 cores shared with other builds; load averages as noted), the
 // page as it was (8eada69, with the step's timing entry added to measure it) against the
-// page now, interleaved in one run, a fresh chromium each time:
-//   page step, ns (native software step 76.9):   before 139, 139, 144   after 132, 129, 116
-//     (load 9-10); later, load 6.6: BM_NativeSoftwareStep 80.1, BM_PageStep 111 (1.39 x)
-//   first screen, ms (load 13 falling to 10):    before 815, 840, 893, 886
-//                                                after  435, 521, 477, 411
-//   page bytes:                                  before 1646883, after 804467
+// page now, a fresh chromium each time:
+//   this benchmark, load 6.4 to 6.8:   BM_NativeSoftwareStep 78.9 ns, BM_PageStep 108 ns
+//     (1.37 x), BM_PageFirstScreen 503 ms, page_bytes 804773, decryption 25.6 ms;
+//     right after, the page as it was (load rising to 13.5): step 130, 134, 119, 140, 146 ns
+//   page step interleaved, load 9 to 10:  before 139, 139, 144 ns, after 132, 129, 116 ns,
+//     native 76.9 ns
+//   first screen interleaved, load 7:     before 711, 716, 721 ms, after 553, 466, 373 ms
+//     (load 13 falling to 10: before 815, 840, 893, 886, after 435, 521, 477, 411)
+//   page bytes:                           before 1646883, after 804773
 // Where the first screen's time went before (a fresh chromium, idle machine, page clock):
-// about 200 ms reading the 1.6 MB page before the terminal's script ran, 150 ms fetching the
-// WebAssembly back from the loader's data: URL of 1.3 MB, and 150 ms (up to 1.2 s with the
-// machine loaded) opening WebAudio, which the terminal's answers to the start-up questions
-// triggered. The step: Asyncify had instrumented it (see web/Wasm.cmake), and 128-bit
-// arithmetic went through the compiler's helper calls. Under node the same page's step
-// takes about 100 ns; chromium's newer engine runs it 10 to 15 % slower.
+// about 200 ms reading the 1.6 MB page and running the terminal's script, 150 ms fetching
+// the WebAssembly back from the loader's data: URL of 1.3 MB, and 150 ms (up to 1.2 s with
+// the machine loaded) opening WebAudio, which the terminal's answers to the start-up
+// questions triggered; the two rounds of questions themselves take some 20 ms. The step:
+// Asyncify had instrumented it (see web/Wasm.cmake), and 128-bit arithmetic went through
+// the compiler's helper calls. Under node the same page's step takes about 100 ns;
+// chromium's newer engine runs it 10 to 15 % slower.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
