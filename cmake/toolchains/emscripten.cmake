@@ -27,5 +27,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "${QV_WASM_EXCEPTION_FLAG} -sTOTAL_STACK=5242880
 set(QV_TARGET_RUNNER node --no-experimental-fetch)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_TARGET_RUNNER})
 set(QUENVARLITH_SOFT_FLOAT ON CACHE BOOL "" FORCE)
+# 128-bit integers on 64-bit words: WebAssembly has 64-bit multiply and divide instructions
+# but none for 128 bits, so unsigned __int128 becomes calls to the compiler's helpers
+# (__multi3, __udivti3, the shifts); the words' forms inline and made the software step
+# about a fifth faster (bench/WebBench.cpp). Both forms give the same results.
+set(QUENVARLITH_PORTABLE_WIDE ON CACHE BOOL "" FORCE)
 set(QUENVARLITH_TESTS OFF CACHE STRING "" FORCE)
 set(QUENVARLITH_BENCH OFF CACHE BOOL "" FORCE)

@@ -34,14 +34,21 @@ class Tab {
     const tab = new Tab();
     tab.context = await browser.newContext({ acceptDownloads: true });
     tab.page = await tab.context.newPage();
-    // Every tone started, by its pitch.
+    // Every tone started, by its pitch, and the audio contexts opened.
     await tab.page.addInitScript((sound) => {
       window.qvTones = [];
+      window.qvAudioOpened = 0;
       if (!sound) {
         delete window.AudioContext;
         delete window.webkitAudioContext;
         return;
       }
+      window.AudioContext = class extends AudioContext {
+        constructor(...options) {
+          super(...options);
+          ++window.qvAudioOpened;
+        }
+      };
       const start = OscillatorNode.prototype.start;
       OscillatorNode.prototype.start = function (...when) {
         window.qvTones.push(this.frequency.value);
@@ -119,6 +126,7 @@ class Tab {
     await this.page.waitForFunction((name) => document.getElementById('folder').textContent.split(', ').includes(name), name);
   }
   tones() { return this.page.evaluate(() => window.qvTones); }
+  audioOpened() { return this.page.evaluate(() => window.qvAudioOpened); }
   state() { return this.page.evaluate(() => ({ ...window.qvPage, again: !document.getElementById('again').hidden })); }
 }
 
@@ -216,10 +224,14 @@ function pictureDots(tab) {
 const cases = {
   // The first screens as a terminal shows them: the start-up questions answered by the
   // page's terminal itself.
+  // Sound opens at the first key, not at the terminal's answers to the start-up questions
+  // (opening it can hold the page for a second).
   async startUpScreens(tab) {
     await tab.waitFor('Do You Have A Color Monitor [ Y / N ] ?');
     await expectGolden(tab, 'startup_colour_question');
+    expect((await tab.audioOpened()) === 0, 'the sound was opened before any key');
     await tab.type('n');
+    expect((await tab.audioOpened()) === 1, 'the first key did not open the sound');
     await tab.waitFor('{Press Any Key When Ready}');
     await expectGolden(tab, 'startup_introduction');
     await tab.type(' ');

@@ -19,7 +19,10 @@
   term.loadAddon(new ImageAddon.ImageAddon({ sixelSupport: true, sixelScrolling: true }));
   term.open(document.getElementById('terminal'));
   window.qvTerminal = term;
+  // What the tests read: the run's end and the downloads; and the running program's module,
+  // whose step the benchmarks time.
   window.qvPage = { status: null, running: false, downloads: [] };
+  window.qvProgram = null;
 
   // 80 x 25 whole in any window: the terminal keeps its size and is scaled to fit.
   function fit() {
@@ -53,7 +56,12 @@
     joined.set(bytes, run.input.length);
     run.input = joined;
   }
-  term.onData((text) => { startSound(); typed(encoder.encode(text)); });
+  // Sound starts at the user's first key, not at the terminal's first data: that is the
+  // terminal's own answers to the program's start-up questions, and a browser's audio can take
+  // a second to open (a fresh headless chromium's took 0.2 to 1.2 s), all of it before the
+  // first screen.
+  document.addEventListener('keydown', startSound, true);
+  term.onData((text) => typed(encoder.encode(text)));
   term.onBinary((text) => typed(Uint8Array.from(text, (c) => c.charCodeAt(0) & 255)));
 
   function offer(name, bytes) {
@@ -107,6 +115,18 @@
     window.qvPage.running = true;
     window.qvPage.status = null;
     createQuenvarlith({
+      // The module the page compiled as it started (program.js), an instance of it each run.
+      instantiateWasm: (imports, receive) => {
+        window.qvCompiled.then((compiled) => WebAssembly.instantiate(compiled, imports))
+          .then((instance) => receive(instance))
+          .catch((e) => {
+            console.error('the program could not start: ' + e);
+            if (run !== thisRun) return;
+            ended(-1);
+            document.getElementById('state').textContent = 'The program could not start: ' + e.message;
+          });
+        return {};
+      },
       qvPage: {
         write: (bytes) => term.write(bytes),
         take: (room) => {
@@ -118,6 +138,7 @@
       },
       preRun: [(module) => {
         thisRun.module = module;
+        window.qvProgram = module;
         const FS = module.FS;
         FS.mkdir('/c');
         for (const [name, bytes] of folder) FS.writeFile('/c/' + name, bytes);
