@@ -10,9 +10,14 @@
 // BM_StepDivision the same keys with the plan withheld, so that the kernel divides as it
 // does for every other M (the comparison of the two in one run is the reciprocal's gain);
 // BM_StepOtherModulus a modulus that is not whole. BM_StepStackOffset/N runs BM_Step with the
-// stack moved down by 32 N bytes first, N = 0 .. 127: the slots of every step then fall at
-// each 32-byte place of a 4 KiB page against the state and the code; compare the slowest
-// with the fastest.
+// stack moved down by 32 N bytes first, N = 0 .. 127: the step's frame (its control-word
+// check, its result) then falls at each 32-byte place of a 4 KiB page against the state, the
+// slots the state holds and the code; compare the slowest with the fastest. Measured idle
+// here (2027-01-04, g++ 12 Release): 1.05 to 1.08 over six runs, where before the slots moved
+// into the state and the kernel's constants off the read-only data single runs had ranged
+// from 1.2 to 3.5 (27 to 97 ns), from run to run of the same program as the stack's place in
+// its page changed; under a load of 10 and more a few offsets of a run still come out slow,
+// and run again alone do not.
 #include <alloca.h>
 #include <benchmark/benchmark.h>
 
