@@ -2,14 +2,52 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
 namespace qv {
+
+namespace {
+
+// Death tests fork while each pseudo terminal's reader thread runs. Forked while that thread
+// was inside the allocator, a child inherited the allocator's lock held for ever and hung on
+// its first allocation (seen under the sanitizers, whose allocator takes no care of a fork).
+// The reader allocates only while starting, which the constructor waits out, and under its
+// mutex, which a fork takes first for every reader.
+std::mutex& livingMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<std::mutex*>& living() {
+    static std::vector<std::mutex*> all;
+    return all;
+}
+void beforeFork() {
+    livingMutex().lock();
+    for (std::mutex* m : living()) m->lock();
+}
+void afterFork() {
+    for (std::mutex* m : living()) m->unlock();
+    livingMutex().unlock();
+}
+void followForks(std::mutex* m) {
+    static const bool registered = ::pthread_atfork(beforeFork, afterFork, afterFork) == 0;
+    if (!registered) throw std::runtime_error("cannot follow forks");
+    std::lock_guard lock(livingMutex());
+    living().push_back(m);
+}
+void forgetForks(std::mutex* m) {
+    std::lock_guard lock(livingMutex());
+    living().erase(std::remove(living().begin(), living().end(), m), living().end());
+}
+
+}  // namespace
 
 PseudoTerminal::PseudoTerminal(int columns, int rows, int pixelWidth, int pixelHeight) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -21,13 +59,17 @@ PseudoTerminal::PseudoTerminal(int columns, int rows, int pixelWidth, int pixelH
     if (::pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
     stopRead_ = p[0];
     stopWrite_ = p[1];
+    followForks(&mutex_);
     reader_ = std::thread([this] { collect(); });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return started_; });
 }
 
 PseudoTerminal::~PseudoTerminal() {
     const char b = 'x';
     [[maybe_unused]] auto n = ::write(stopWrite_, &b, 1);
     reader_.join();
+    forgetForks(&mutex_);
     ::close(stopRead_);
     ::close(stopWrite_);
     ::close(slave);
@@ -75,6 +117,11 @@ bool PseudoTerminal::waitForOutput(const std::string& text, std::size_t from) {
 }
 
 void PseudoTerminal::collect() {
+    {
+        std::lock_guard lock(mutex_);
+        started_ = true;
+    }
+    changed_.notify_all();
     for (;;) {
         pollfd fds[2] = {{master_, POLLIN, 0}, {stopRead_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) continue;

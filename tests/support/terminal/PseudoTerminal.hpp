@@ -42,6 +42,7 @@ private:
     std::size_t searchedTo_ = 0;  // output_ before this holds no unanswered question
     std::vector<std::string> replies_;
     std::size_t answered_ = 0;
+    bool started_ = false;  // the reader is past its thread's start and in its loop
     std::thread reader_;
 };
 
