@@ -67,7 +67,7 @@ struct X87StepResult {
 //   keys: memory no step writes. Kept at fixed read-only addresses, where such a constant fell
 //   against the stack moved the step's speed with the stack offset; kept in the slot record,
 //   written by every step and read back through another register than the store's, the
-//   step ran at one to three times its speed from run to run of the same program.
+//   step ran up to three times slower in some runs of the same program than in others.
 // - A floor is frndint under rounding down, exact for every value (signed zeros, infinities,
 //   NaN and values beyond 2^63 included). The three reductions and the three outputs are
 //   independent of each other, so each kind of floor is done three at a time under one switch
@@ -78,8 +78,8 @@ struct X87StepResult {
 //   kernel, unaligned, ran at 30 or 90 ns as the code before it changed.
 // The old X, Y, Z, the sums and the triplet leave through xmm registers, so no caller reads a
 // slot the kernel stored with a load of another width, nor through the stack pointer: a check
-// that read the sums from their slots off the stack pointer made the step run at one to three
-// times its speed from run to run of the same program.
+// that read the sums from their slots off the stack pointer made the step run up to three
+// times slower in some runs of the same program than in others.
 //
 // Floors the three values on top of the stack, a, b, c from the top, under one switch of the
 // control word: they come out as floor(c), floor(a), floor(b).
