@@ -22,11 +22,13 @@
 //   encryption of 10000 bytes, in memory, takes 1.4 times its steps: bench_EncryptCommandBench),
 //   the writer's durable replacement 1.1 ms (the temporary's fsync 0.7, the directory's 0.4,
 //   measured with strace -T), and the start: /bin/true alone costs 1.2 ms here when the machine
-//   is idle (2.6 ms under a load of 3), a static program that does nothing 0.9 ms, qvtool
-//   1.75 ms with its C++ library linked in (2.6 ms shared). So the goal of 1.3 times the
-//   steps (2.9 ms) is out of reach of any process that starts and writes a file durably here:
-//   the start and the two flushes alone come to 2 ms or more. Idle: 6.7 ms whole against
-//   2.23 ms of steps (3.0; 1.8 after the start).
+//   is idle (2.6 ms under a load of 3), a static program that does nothing 0.9 ms, and
+//   qvtool's --version about 0.7 ms more than /bin/true with its C++ library linked in (2.2
+//   against 3.0 ms shared, best of 200, in one run under a load of 11; the library shared,
+//   2.6 ms idle). So the goal of 1.3 times the steps (2.9 ms) is out of reach of any process
+//   that starts and writes a file durably here: the start and the two flushes alone come to
+//   2 ms or more. At a load of about 3: 6.7 ms whole against 2.23 ms of steps (3.0; 1.8
+//   after the start).
 // - stream (200 000 lines): 78.4 M instructions; the lines' formatting 46.4 M (59 %, the
 //   decimal digits of the counters 31 M of it), the steps 24 M (31 %), the loader 2 %. In
 //   time the x87 step (about 28 ns) is the larger, and a line's formatting is whole-number
