@@ -47,12 +47,18 @@ void BM_StepDivision(benchmark::State& bench) {
 }
 BENCHMARK(BM_StepDivision);
 
-void BM_StepOtherModulus(benchmark::State& bench) {
+// The everyday keys with a modulus that is not whole, loaded and warmed up.
+GeneratorState warmedOtherModulusState() {
     KeySet keys = sampleKeys();
     keys.M = 2147483647.5;
     GeneratorState s;
     loadKeys(s, keys);
     warmUp(s);
+    return s;
+}
+
+void BM_StepOtherModulus(benchmark::State& bench) {
+    GeneratorState s = warmedOtherModulusState();
     for (auto _ : bench) benchmark::DoNotOptimize(step(s));
     bench.SetItemsProcessed(bench.iterations());
 }
@@ -108,11 +114,7 @@ void BM_StepSoftware(benchmark::State& bench) {
 BENCHMARK(BM_StepSoftware);
 
 void BM_StepSoftwareOtherModulus(benchmark::State& bench) {
-    KeySet keys = sampleKeys();
-    keys.M = 2147483647.5;
-    GeneratorState s;
-    loadKeys(s, keys);
-    warmUp(s);
+    GeneratorState s = warmedOtherModulusState();
     for (auto _ : bench) benchmark::DoNotOptimize(detail::stepSoftware(s));
     bench.SetItemsProcessed(bench.iterations());
 }

@@ -554,6 +554,19 @@ TEST(SoftShortcuts, SumAtTheEdgesOfItsProof) {
     }
 }
 
+// The extended value a formula gives on the model, to the bit (a zero's sign included), is the
+// one the shortcut gives.
+void expectSameExtended(const SoftExtended& model, const SoftFinite& got) {
+    EXPECT_EQ(model.negative(), got.negative);
+    if (model.kind() == SoftExtended::Kind::Zero) {
+        EXPECT_EQ(0u, got.significand);
+        return;
+    }
+    ASSERT_EQ(SoftExtended::Kind::Finite, model.kind());
+    EXPECT_EQ(model.exponent(), got.exponent);
+    EXPECT_EQ(model.significand(), got.significand);
+}
+
 // The increments' whole-number starts, against the model's operations, to the bit: sign,
 // exponent and significand of the extended value (a zero's sign included).
 TEST(SoftShortcuts, WholeStartsOfTheIncrements) {
@@ -574,26 +587,16 @@ TEST(SoftShortcuts, WholeStartsOfTheIncrements) {
         {"negative values", 28, -5000, 7000},
         {"one", 1, 1, -1},
     };
-    auto expectSameValue = [](const SoftExtended& model, const SoftFinite& got) {
-        EXPECT_EQ(model.negative(), got.negative);
-        if (model.kind() == SoftExtended::Kind::Zero) {
-            EXPECT_EQ(0u, got.significand);
-            return;
-        }
-        ASSERT_EQ(SoftExtended::Kind::Finite, model.kind());
-        EXPECT_EQ(model.exponent(), got.exponent);
-        EXPECT_EQ(model.significand(), got.significand);
-    };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(soft::smallWholeFactor(c.factor) && soft::nonzeroWholeValue(c.X) && soft::nonzeroWholeValue(c.Y));
         {
             SCOPED_TRACE("(Y - X) * O");
-            expectSameValue((SoftExtended(c.Y) - c.X) * c.factor, soft::wholeDifferenceTimes(c.Y, c.X, c.factor));
+            expectSameExtended((SoftExtended(c.Y) - c.X) * c.factor, soft::wholeDifferenceTimes(c.Y, c.X, c.factor));
         }
         {
             SCOPED_TRACE("R * X - Y");
-            expectSameValue(SoftExtended(c.factor) * c.X - c.Y, soft::wholeProductLess(c.factor, c.X, c.Y));
+            expectSameExtended(SoftExtended(c.factor) * c.X - c.Y, soft::wholeProductLess(c.factor, c.X, c.Y));
         }
     }
     // What they take, and what not.
@@ -714,19 +717,6 @@ TEST(SoftShortcuts, WholeValuesAndFactorsTheyTake) {
         EXPECT_EQ(c.shift, f.shift);
         EXPECT_EQ(c.B, std::ldexp(static_cast<double>(f.significand), -f.shift) * (f.negative ? -1 : 1));
     }
-}
-
-// The extended value a formula gives on the model, to the bit (a zero's sign included), is the
-// one the shortcut gives.
-void expectSameExtended(const SoftExtended& model, const SoftFinite& got) {
-    EXPECT_EQ(model.negative(), got.negative);
-    if (model.kind() == SoftExtended::Kind::Zero) {
-        EXPECT_EQ(0u, got.significand);
-        return;
-    }
-    ASSERT_EQ(SoftExtended::Kind::Finite, model.kind());
-    EXPECT_EQ(model.exponent(), got.exponent);
-    EXPECT_EQ(model.significand(), got.significand);
 }
 
 SoftFinite productLessScaled(double X, double Y, double Z, double B) {
