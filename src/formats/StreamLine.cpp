@@ -28,6 +28,14 @@ inline std::size_t writeBelowHundred(char* out, unsigned n) {
     return 2 - single;
 }
 
+// A triplet's number: as a rule below 100, written here without a call (a call for each
+// cost a line a sixth of a step); any other the general way.
+inline char* writeTripletNumber(char* at, double v) {
+    if (v >= 0 && v < 100) [[likely]]
+        return at + writeBelowHundred(at, static_cast<unsigned>(v));
+    return at + writeWholeDecimal(at, v);
+}
+
 // The digits of n, two at a time from the end.
 std::size_t writeUnsigned(char* out, std::uint64_t n) {
     if (n < 100) return writeBelowHundred(out, static_cast<unsigned>(n));
@@ -151,18 +159,6 @@ void hexDigitsSse2(char* out, std::uint64_t bits) {
 #endif
 
 }  // namespace detail
-
-namespace {
-
-// A triplet's number: as a rule below 100, written here without a call (a call for each
-// cost a line a sixth of a step); any other the general way.
-inline char* writeTripletNumber(char* at, double v) {
-    if (v >= 0 && v < 100) [[likely]]
-        return at + writeBelowHundred(at, static_cast<unsigned>(v));
-    return at + writeWholeDecimal(at, v);
-}
-
-}  // namespace
 
 std::size_t writeStreamLine(char* out, const StreamStep& step) {
     char* at = out;
